@@ -1,0 +1,71 @@
+// The state of the console dialogues: colour scheme, screen writer, last
+// key, keyboard indicators, line editor and choice line.
+//
+// One struct for the whole console, so that a test can put everything back
+// as it was at program start with ResetConsoleState().
+#pragma once
+
+#include <array>
+#include <bitset>
+#include <cstdint>
+
+#include "platform/console_host.h"
+#include "platform/dos_string.h"
+#include "platform/screen.h"
+
+namespace kalvost {
+
+// A set of character codes or of scan codes.
+using CodeSet = std::bitset<256>;
+
+// The cursor shape that shows no cursor: start line 10h with bit 6 set.
+constexpr uint16_t hiddenCursorShape = 0x5000;
+
+struct ConsoleState {
+  // Colour scheme (attribute bytes), filled once by InitVideo.
+  uint8_t normalAttr = 0x07;
+  uint8_t titleAttr = 0x3F;
+  uint8_t messageAttr = 0x0F;
+  uint8_t alertAttr = 0x0C;
+  uint8_t creditAttr = 0x0B;
+  uint8_t choiceKeyAttr = 0x3C;
+  uint8_t headerAttr = 0x70;
+  uint8_t listAttr = 0x7F;
+  uint8_t storageErrorAttr = 0x7C;
+  uint8_t markAttr = 0x0F;
+  uint8_t entryAttr = 0x3F;
+  uint8_t plainAttr = 0x07;
+  uint8_t selectAttr = 0x7F;
+  bool monoDisplay = false;
+
+  // Screen writer.
+  uint16_t currentAttr = 0x07;  // the low byte is the attribute written
+  int writeRow = 0;
+  int writeCol = 0;
+  DosString<80> writeText;
+  int workTop = 3;
+  int workBottom = 24;
+  int separatorRow = 14;
+  uint16_t savedCursorShape = host::kVisibleCursorShape;
+  std::array<host::Cell, 24 * 80> savedScreen{};
+
+  // Keyboard.
+  host::KeyEvent keyEvent;
+  bool indicatorsOn = true;
+  bool insertMode = false;
+  DosString<80> indicatorText;
+
+  // Line editor, prompts and choice line.
+  int promptColumn = 0;
+  int choiceIndex = 0;
+  bool pickerActive = false;
+  int editRow = 0;
+  int editCol = 0;
+};
+
+extern ConsoleState console;
+
+// Everything back to its program-start value.
+void ResetConsoleState();
+
+}  // namespace kalvost

@@ -1,0 +1,201 @@
+#include "console/line_editor.h"
+
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "platform/key_decoder.h"
+#include "shell/resources.h"
+
+namespace kalvost {
+
+namespace {
+
+CodeSet Chars(std::string_view chars) {
+  CodeSet set;
+  for (char c : chars) set.set(Byte(c));
+  return set;
+}
+
+CodeSet Range(int from, int to) {
+  CodeSet set;
+  for (int c = from; c <= to; ++c) set.set(static_cast<std::size_t>(c));
+  return set;
+}
+
+const CodeSet kDigits = Range('0', '9');
+const CodeSet kLetters = Range('A', 'Z') | Range('a', 'z');
+
+const CodeSet kSets[14] = {
+    Chars("+:;\\") | kDigits,
+    Chars(std::string_view("\0-._", 4)) | kDigits | kLetters,
+    Chars("-./:\\_") | kDigits | kLetters,
+    Chars(" *-./:?\\_") | kDigits | kLetters,
+    Range(32, 63) | Range(65, 255),
+    kDigits,
+    Chars(" ") | kDigits,
+    Chars(" .") | kDigits,
+    Chars(" -.") | kDigits,
+    Chars(" -./") | kDigits,
+    Chars("+/") | kDigits,
+    kDigits | Range('A', 'F') | Range('a', 'f'),
+    Chars("NYny"),
+    Chars("+/=") | kDigits,
+};
+
+CodeSet Scans(std::initializer_list<int> codes) {
+  CodeSet set;
+  for (int c : codes) set.set(static_cast<std::size_t>(c));
+  return set;
+}
+
+void ShowField(int row, int column, int width, const DosString<80>& text) {
+  // The field shows `width` cells; a preset longer than the field (a prompt
+  // cut at column 80) is shown as far as the field goes.
+  std::string shown = text.str().substr(0, static_cast<std::size_t>(width < 0 ? 0 : width));
+  WriteAt(row, column, shown + Spaces(width - static_cast<long>(shown.size())));
+}
+
+}  // namespace
+
+const CodeSet& CharacterSet(int setNo) {
+  static const CodeSet kNone;
+  return setNo >= 0 && setNo < 14 ? kSets[setNo] : kNone;
+}
+
+const CodeSet& PromptExitKeys() {
+  static const CodeSet set = Scans({host::scan::kEsc, host::scan::kEnter});
+  return set;
+}
+
+const CodeSet& ListExitKeys() {
+  using namespace host::scan;
+  static const CodeSet set = Scans({kUp, kPgUp, kDown, kPgDn, kCtrlEnd, kCtrlPgDn, kCtrlHome, kCtrlPgUp});
+  return set;
+}
+
+const CodeSet& TabKeySet() {
+  static const CodeSet set = Scans({host::scan::kTab});
+  return set;
+}
+
+void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet& allowed,
+              const CodeSet& exitKeys) {
+  using namespace host::scan;
+  ShowKeyHelp();
+  console.indicatorsOn = true;
+  bool done = false;
+  std::size_t pos = 0;
+  console.editRow = row;
+  console.editCol = column;
+  CodeSet exits = exitKeys;
+  if (console.pickerActive) exits |= ListExitKeys();
+  SetCursorShape(console.savedCursorShape);
+  console.currentAttr = console.titleAttr;
+  ShowField(row, column, width, text);
+  auto limit = static_cast<std::size_t>(width < 0 ? 0 : width);
+  std::string t = text.str();
+  while (!done) {
+    SetConsoleCursor(row, column + static_cast<int>(pos));
+    ReadKeyEvent();
+    const host::KeyEvent key = console.keyEvent;
+    if (key.keyScan == kKeypadStar) continue;  // the keypad "*" is dropped
+    bool helpShown = false;
+    if (allowed.test(key.keyChar)) {
+      if (pos < limit) {
+        while (!t.empty() && t.size() >= limit) t.pop_back();  // a full field loses its end
+        ++pos;
+        if (console.insertMode) {
+          t.insert(pos - 1, 1, static_cast<char>(key.keyChar));
+        } else {
+          if (pos - 1 < t.size()) t.erase(pos - 1, 1);
+          t.insert(pos - 1, 1, static_cast<char>(key.keyChar));
+        }
+        if (t.size() > 80) t.resize(80);
+      }
+    } else if (key.keyChar == 0) {
+      switch (key.keyScan) {
+        case kF10: ShowHelpPage(); helpShown = true; break;
+        case kLeft: if (pos > 0) --pos; break;
+        case kRight: if (pos < t.size()) ++pos; break;
+        case kHome: pos = 0; break;
+        case kEnd: pos = t.size(); break;
+        case kDel: if (pos < t.size()) t.erase(pos, 1); break;
+        case kCtrlF1:
+          if (pos < t.size()) {
+            std::size_t space = t.find(' ', pos);
+            t.erase(pos, space == std::string::npos ? std::string::npos : space - pos + 1);
+          }
+          break;
+        case kCtrlF2: if (pos < t.size()) t.erase(pos); break;
+        case kCtrlF3: t.clear(); pos = 0; break;
+        default: break;
+      }
+    }
+    if (console.keyEvent.keyChar == 8 && pos > 0) {
+      t.erase(pos - 1, 1);
+      --pos;
+    }
+    // The Esc that closed the help page leaves its scan code behind; it does
+    // not end the edit.
+    done = !helpShown && (console.keyEvent.keyChar == 13 || console.keyEvent.keyChar == 27 ||
+                          exits.test(console.keyEvent.keyScan));
+    text = t;
+    console.currentAttr = console.titleAttr;
+    ShowField(row, column, width, text);
+  }
+  console.currentAttr = console.normalAttr;
+  SetCursorShape(hiddenCursorShape);
+  if (!console.pickerActive) ShowField(row, column, width, text);
+  console.indicatorsOn = false;
+  console.currentAttr = console.normalAttr;
+  WriteAt(25, 1, Spaces(80));
+}
+
+void PromptLine(int n, int setNo, int width, DosString<80>& text) {
+  const std::string& message = Message(n);
+  console.promptColumn = static_cast<int>(message.size()) + 2;
+  ShowMessageLine(message);
+  if (console.promptColumn + width > 80) width = 81 - console.promptColumn;
+  EditLine(24, console.promptColumn, width, text, CharacterSet(setNo), PromptExitKeys());
+  ShowMessageLine("");
+  console.currentAttr = console.normalAttr;
+  WriteAt(2, 1, Spaces(80));
+}
+
+void ChoiceLine(std::string_view choiceText) {
+  DosString<255> text = choiceText;
+  console.indicatorsOn = false;
+  console.currentAttr = console.titleAttr;
+  WriteAt(25, 1, text + Spaces(80));
+  char slots[6] = {};
+  int k = 0;
+  std::string rest = text.str();
+  for (std::size_t j = 1; j <= text.size(); ++j) {
+    if (text[j - 1] != '=') continue;
+    std::string label = rest.substr(0, rest.find('='));
+    std::size_t lead = label.find_first_not_of(' ');
+    label.erase(0, lead == std::string::npos ? label.size() : lead);
+    for (std::size_t space; (space = label.find(' ')) != std::string::npos;) label.erase(0, space + 1);
+    if (label.size() == 1 && k < 6) slots[k++] = UpCase(label[0]);
+    std::size_t eq = rest.find('=');
+    rest.erase(0, eq == std::string::npos ? rest.size() : eq + 1);
+    std::size_t pair = rest.find("  ");
+    if (pair != std::string::npos) rest.erase(0, pair + 2);
+    console.currentAttr = console.choiceKeyAttr;
+    WriteAt(25, static_cast<int>(j) - static_cast<int>(label.size()), label);
+  }
+  do {
+    ReadKeyEvent();
+    char c = UpCase(static_cast<char>(console.keyEvent.keyChar));
+    console.choiceIndex = 0;
+    for (int s = 0; s < 6; ++s)
+      if (slots[s] != 0 && slots[s] == c) console.choiceIndex = s + 1;
+  } while (console.keyEvent.keyChar != 27 && console.choiceIndex == 0);
+  console.currentAttr = console.normalAttr;
+  WriteAt(25, 1, Spaces(80));
+  console.indicatorsOn = true;
+}
+
+}  // namespace kalvost

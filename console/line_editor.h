@@ -1,0 +1,32 @@
+// The line editor, the prompt on the message line and the choice line.
+//
+// All text input goes through EditLine, which edits a text in place in a
+// field of fixed width, takes only the characters of one set and ends on
+// Enter, Esc or one of the given exit keys (by scan code).
+#pragma once
+
+#include <string_view>
+
+#include "console/console_state.h"
+
+namespace kalvost {
+
+// The 14 allowed-character sets, by number (0-13).
+const CodeSet& CharacterSet(int setNo);
+
+// Scan-code sets.
+const CodeSet& PromptExitKeys();  // Esc, Enter
+const CodeSet& ListExitKeys();    // Up, PgUp, Down, PgDn, Ctrl+End/PgDn/Home/PgUp
+const CodeSet& TabKeySet();       // Tab
+
+// Edits text in place at (row, column) in a field of `width` cells; on
+// return keyEvent holds the key that ended the edit.
+void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet& allowed,
+              const CodeSet& exitKeys);
+// Message n on row 24, the field right behind it.
+void PromptLine(int n, int setNo, int width, DosString<80>& text);
+// A line of key labels ("W=Weiter  ESC=Quit") on row 25; waits for one of
+// its single-letter keys (choiceIndex 1-6) or Esc (choiceIndex 0).
+void ChoiceLine(std::string_view text);
+
+}  // namespace kalvost

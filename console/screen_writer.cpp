@@ -1,0 +1,106 @@
+#include "console/screen_writer.h"
+
+#include <string>
+
+#include "platform/console_host.h"
+#include "shell/resources.h"
+
+namespace kalvost {
+
+ConsoleState console;
+
+void ResetConsoleState() { console = ConsoleState{}; }
+
+// The direct writer: one cell after the other from (row, column).
+static void WriteCells(int row, int column, uint8_t attr, std::string_view text) {
+  if (text.empty()) return;
+  int offset = (row - 1) * host::kScreenCols + (column - 1);
+  for (char c : text) host::PutCell(offset++, Byte(c), attr);
+  host::NoteScreenChanged();
+}
+
+void WriteAt(int row, int column, std::string_view text) {
+  console.writeText = text;
+  console.writeRow = row;
+  console.writeCol = column;
+  WriteCells(row, column, static_cast<uint8_t>(console.currentAttr & 0xFF), console.writeText.view());
+}
+
+void ClearWorkArea() {
+  console.currentAttr = console.normalAttr;
+  const std::string blank(80, ' ');
+  for (int row = console.workTop; row <= console.workBottom; ++row) WriteAt(row, 1, blank);
+}
+
+void ShowMessageLine(std::string_view text) {
+  console.currentAttr = console.messageAttr;
+  std::string line(text.substr(0, 80));
+  line.resize(80, ' ');
+  WriteAt(24, 1, line);
+  console.currentAttr = console.normalAttr;
+}
+
+void ShowKeyHelp() {
+  console.currentAttr = console.alertAttr;
+  WriteAt(25, 1, Message(6));
+  console.currentAttr = console.normalAttr;
+}
+
+void ShowPleaseWait() { ShowMessageLine(resources.pleaseWaitText.view()); }
+
+void DrawSeparator() {
+  if (console.separatorRow <= 2) return;
+  console.currentAttr = console.normalAttr;
+  WriteAt(console.separatorRow, 1, std::string(80, '\xC4'));
+}
+
+void InitVideo() {
+  host::StartDisplay();
+  console.monoDisplay = host::DisplayIsMonochrome();
+  // The host answers the EGA information call: high-intensity list colours.
+  const uint8_t h = 0x7F;
+  console.normalAttr = 0x07;
+  console.headerAttr = 0x70;
+  console.listAttr = h;
+  if (console.monoDisplay) {
+    console.titleAttr = 0x07;
+    console.messageAttr = 0x0F;
+    console.alertAttr = 0x0F;
+    console.creditAttr = 0x0F;
+    console.choiceKeyAttr = 0x0F;
+    console.storageErrorAttr = h;
+  } else {
+    console.titleAttr = 0x3F;
+    console.messageAttr = 0x0F;
+    console.alertAttr = 0x0C;
+    console.creditAttr = 0x0B;
+    console.choiceKeyAttr = 0x3C;
+    console.storageErrorAttr = 0x7C;
+  }
+  // Black background, whole screen cleared.
+  for (int i = 0; i < host::kScreenCells; ++i) host::PutCell(i, ' ', 0x07);
+  host::NoteScreenChanged();
+  console.markAttr = console.messageAttr;
+  console.entryAttr = console.titleAttr;
+  console.plainAttr = console.normalAttr;
+  console.selectAttr = console.listAttr;
+}
+
+uint16_t GetCursorShape() { return host::GetCursorShape(); }
+void SetCursorShape(uint16_t shape) { host::SetCursorShape(shape); }
+void SetConsoleCursor(int row, int column) { host::SetCursorPosition(row, column); }
+
+void SaveScreen() {
+  const auto& cells = host::Screen().cells;
+  std::copy(cells.begin(), cells.begin() + 24 * 80, console.savedScreen.begin());
+}
+
+void RestoreScreen() {
+  auto& cells = host::Screen().cells;
+  std::copy(console.savedScreen.begin(), console.savedScreen.end(), cells.begin());
+  host::NoteScreenChanged();
+}
+
+void Beep() { host::Beep(); }
+
+}  // namespace kalvost

@@ -1,0 +1,42 @@
+#include "console/strings.h"
+
+namespace kalvost {
+
+int16_t StrToInt(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return 0;
+  long value = 0;
+  for (; i < text.size(); ++i) {
+    char c = text[i];
+    if (c < '0' || c > '9') return 0;
+    value = value * 10 + (c - '0');
+    if (value > 32768) return 0;
+  }
+  if (negative) value = -value;
+  if (value < -32768 || value > 32767) return 0;
+  return static_cast<int16_t>(value);
+}
+
+std::string IntToStr(int32_t n) { return std::to_string(n); }
+
+std::string RepeatChar(char ch, long n) {
+  if (n <= 0) return {};
+  return std::string(static_cast<std::size_t>(n), ch);
+}
+
+std::string Spaces(long n) { return RepeatChar(' ', n); }
+
+char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+
+std::string UpperCase(std::string_view text) {
+  std::string out(text);
+  for (char& c : out) c = UpCase(c);
+  return out;
+}
+
+}  // namespace kalvost

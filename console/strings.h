@@ -1,0 +1,22 @@
+// String helpers shared by the whole program.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalvost {
+
+// The text as a signed 16-bit number; empty, malformed or out-of-range
+// texts give 0.
+int16_t StrToInt(std::string_view text);
+// Decimal text without leading blanks or zeros.
+std::string IntToStr(int32_t n);
+// n copies of ch; nothing for n <= 0.
+std::string RepeatChar(char ch, long n);
+std::string Spaces(long n);
+// Only "a"-"z" become "A"-"Z"; umlauts and all other codes stay.
+std::string UpperCase(std::string_view text);
+char UpCase(char c);
+
+}  // namespace kalvost

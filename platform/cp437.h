@@ -1,0 +1,37 @@
+// Code page 437 and Unicode.
+//
+// The screen grid, every record and every text file of the database hold
+// code page 437 bytes; the host speaks UTF-8. These are the only places
+// where one becomes the other.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace kalvost::host {
+
+// The Unicode glyph of a CP437 code, the graphic glyphs of 1-31 and 127
+// included. Code 0 gives U+0000 (callers show it as a blank).
+char32_t Cp437ToUnicode(uint8_t code);
+
+// The CP437 code of a Unicode character, or -1 when the code page lacks it.
+int UnicodeToCp437(char32_t ch);
+
+// Every byte as its glyph in UTF-8 (NUL as a blank when blankNul is set).
+std::string Cp437ToUtf8(std::string_view text, bool blankNul = false);
+
+// Valid UTF-8 sequences become their CP437 codes (unknown characters become
+// `unknown`); any byte that does not start a valid sequence is kept as the
+// CP437 code it already is.
+std::string Utf8ToCp437(std::string_view text, char unknown = '?');
+
+// Appends the UTF-8 form of ch to out.
+void AppendUtf8(std::string& out, char32_t ch);
+
+// Decodes one UTF-8 sequence at the start of text. Returns its length (0 when
+// text is empty, -1 when the bytes do not form a valid sequence, -2 when the
+// sequence is valid so far but incomplete) and stores the character in ch.
+int DecodeUtf8(std::string_view text, char32_t& ch);
+
+}  // namespace kalvost::host

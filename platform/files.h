@@ -1,0 +1,173 @@
+// The file layer: DOS file semantics on the host's file system.
+//
+// Names are CP437 texts as the user typed them or as the database stores
+// them. Both "/" and "\" separate directories. A name that exists is found
+// whatever the case of each of its parts (an exact match first); creating a
+// file whose name matches an existing one that way replaces that file, so no
+// second name differing only in case ever appears. Results are the DOS
+// error numbers and the file layer's own numbers (see fileerr).
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace kalvost::host {
+
+namespace fileerr {
+constexpr int kOk = 0;
+constexpr int kInvalidFunction = 1;   // open: the name is a directory
+constexpr int kFileNotFound = 2;
+constexpr int kPathNotFound = 3;
+constexpr int kTooManyOpenFiles = 4;
+constexpr int kAccessDenied = 5;
+constexpr int kNoMoreFiles = 18;
+constexpr int kReadError = 100;       // read error, or a read beyond the end
+constexpr int kWriteError = 101;      // write error, for example a full disk
+constexpr int kNotOpen = 103;
+constexpr int kDeviceFaultBase = 150; // 150 + critical code: a fault not retried
+constexpr int kCannotCreate = 241;    // create: the name cannot be a file
+}  // namespace fileerr
+
+// The result code for a host errno; `writing` tells a write from a read.
+int ErrorCodeOf(int errnoValue, bool writing);
+
+// Disk faults. A failing host call that DOS would have reported as a
+// critical error (write-protected, not ready, read or write fault) asks the
+// handler with the critical-error code and the drive (0: the one file
+// system); true retries the call, false fails it with 150 + code. Without a
+// handler the call fails.
+using DiskFaultHandler = bool (*)(int criticalCode, int drive);
+void SetDiskFaultHandler(DiskFaultHandler handler);
+
+// ---- Names -----------------------------------------------------------------
+
+// The host form of a name: "\" becomes "/", CP437 becomes UTF-8. No lookup.
+std::string ToHostPath(std::string_view dosName);
+
+// The existing file or directory that a name means, found case-insensitively.
+// 0, or kFileNotFound (last part missing), kPathNotFound (a directory part
+// missing), kAccessDenied.
+int ResolveExisting(std::string_view dosName, std::string& hostPath);
+
+// The host path under which a file of that name is created: the existing
+// file that matches case-insensitively, otherwise the name as given in its
+// (resolved) directory. 0 or kPathNotFound, kAccessDenied, kFileNotFound
+// (empty name).
+int ResolveForCreate(std::string_view dosName, std::string& hostPath);
+
+// Case-insensitive DOS wildcard match ("*" any run, "?" one character). A
+// name without a "." matches as if it ended in one, so "*.*" matches every
+// name and "*." the names without an extension.
+bool WildcardMatch(std::string_view pattern, std::string_view name);
+
+// ---- Fixed-size records --------------------------------------------------
+
+// An open file of fixed-size records. One record read or write is one
+// system call. The file is closed when the descriptor is destroyed.
+struct BlockFile {
+  int fd = -1;
+  int recordSize = 0;
+  std::string hostPath;
+
+  BlockFile() = default;
+  BlockFile(const BlockFile&) = delete;
+  BlockFile& operator=(const BlockFile&) = delete;
+  BlockFile(BlockFile&& other) noexcept;
+  BlockFile& operator=(BlockFile&& other) noexcept;
+  ~BlockFile();
+};
+
+// Creates the file, or truncates the existing one. kCannotCreate when the
+// name cannot be a file (empty, or a directory).
+int CreateBlockFile(BlockFile& file, std::string_view name, int recordSize);
+// Opens an existing file for reading and writing. kInvalidFunction when the
+// name is a directory.
+int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize);
+// Record n lies at byte n * recordSize. A record not wholly in the file
+// gives kReadError.
+int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer);
+int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer);
+// The file's size in bytes.
+int BlockFileBytes(BlockFile& file, int64_t& bytes);
+int CloseBlockFile(BlockFile& file);
+bool BlockFileOpen(const BlockFile& file);
+
+// ---- Text files ----------------------------------------------------------
+
+// A buffered text file of CP437 lines. Reading takes CR LF, LF or CR as a
+// line end and stops at Ctrl-Z; writing ends every line in CR LF. Read and
+// write failures are run-time errors (they throw RunError); opening and
+// creating report codes. The file is flushed and closed when destroyed.
+struct TextFile {
+  int fd = -1;
+  bool writing = false;
+  bool ended = false;        // reading: the end (or a Ctrl-Z) was reached
+  std::string buffer;
+  std::size_t readPos = 0;
+  std::string hostPath;
+
+  TextFile() = default;
+  TextFile(const TextFile&) = delete;
+  TextFile& operator=(const TextFile&) = delete;
+  TextFile(TextFile&& other) noexcept;
+  TextFile& operator=(TextFile&& other) noexcept;
+  ~TextFile();
+};
+
+int OpenTextFile(TextFile& file, std::string_view name);    // for reading
+int CreateTextFile(TextFile& file, std::string_view name);  // for writing, truncates
+bool TextFileOpen(const TextFile& file);
+// True when no line is left.
+bool TextEof(TextFile& file);
+// The next line without its line end; empty at the end.
+std::string ReadTextLine(TextFile& file);
+void WriteText(TextFile& file, std::string_view text);
+void WriteTextLine(TextFile& file, std::string_view line);  // text + CR LF
+// Flushes and closes; a failing flush is a run-time error.
+void CloseTextFile(TextFile& file);
+
+// ---- Directory search ------------------------------------------------------
+
+// Search attributes as DOS has them.
+constexpr uint8_t kAttrReadOnly = 0x01;
+constexpr uint8_t kAttrHidden = 0x02;
+constexpr uint8_t kAttrSystem = 0x04;
+constexpr uint8_t kAttrArchive = 0x20;
+
+struct FindState {
+  std::vector<std::string> names;  // CP437 names, in name order
+  std::size_t next = 0;
+};
+
+// Find-first: the regular files of the pattern's directory whose names
+// match its last part. Names starting with "." are hidden and match only
+// when kAttrHidden is asked for; directories never match. 0 found (name set),
+// kNoMoreFiles nothing matches, kPathNotFound the directory is missing,
+// kAccessDenied it cannot be read, kFileNotFound for an empty pattern.
+int FindFirst(std::string_view pattern, uint8_t attributes, FindState& state, std::string& name);
+// Find-next: 0 and the next name, or kNoMoreFiles.
+int FindNext(FindState& state, std::string& name);
+
+// ---- Other services --------------------------------------------------------
+
+int DeleteFile(std::string_view name);
+int RenameFile(std::string_view from, std::string_view to);
+// The current directory in CP437, ending in "/" (the root stays "/").
+std::string CurrentDirectory();
+// The real path of the running program (host form).
+std::string ProgramPath();
+
+struct DosDate {
+  int year;
+  int month;    // 1-12
+  int day;      // 1-31
+  int weekday;  // 0 = Sunday
+};
+DosDate Today();
+
+// Bytes free for the user on the file system of the current directory.
+int64_t FreeDiskSpace();
+
+}  // namespace kalvost::host

@@ -1,0 +1,164 @@
+#include "shell/resources.h"
+
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "platform/files.h"
+#include "shell/startup.h"
+
+namespace kalvost {
+
+ResourceState resources;
+
+namespace {
+
+ResourceState BuiltInTexts() {
+  ResourceState r;
+  const char* months[12] = {"Januar", "Februar", "M\x84rz",     "April",   "Mai",      "Juni",
+                            "Juli",   "August",  "September", "Oktober", "November", "Dezember"};
+  for (int i = 0; i < 12; ++i) r.monthNames[static_cast<std::size_t>(i)] = months[i];
+  const char* days[7] = {"Sonntag,",    "Montag,",  "Dienstag,", "Mittwoch,",
+                         "Donnerstag,", "Freitag,", "Samstag,"};
+  for (int i = 0; i < 7; ++i) r.dayNames[static_cast<std::size_t>(i)] = days[i];
+  r.missingFileText = "File fehlt: ";
+  r.pleaseWaitText = "Bitte warten...";
+  r.dosErrorText = "DOS Fehler: ";
+  const char* critical[15] = {
+      "Diskette schreibgesch\x81tzt: ",         "Laufwerk nicht bereit: ",
+      "Datenfehler in Laufwerk: ",             "Zugriffsfehler in Laufwerk: ",
+      "Unbekannter Medientyp in Laufwerk: ",   "Sektor nicht gefunden in Laufwerk: ",
+      "Schreibfehler auf Laufwerk: ",          "Lesefehler auf Laufwerk: ",
+      "Hardwarefehler auf Laufwerk: ",         "FAT fehlerhaft! Laufwerk: ",
+      "Zugriffsfehler auf Laufwerk: ",         "Bitte Diskette einlegen! Laufwerk: ",
+      "Fehler auf Laufwerk: ",                 "Drucker nicht betriebsbereit!",
+      "W=Weiter  ESC=Quit"};
+  for (int i = 0; i < 15; ++i) r.criticalTexts[static_cast<std::size_t>(i)] = critical[i];
+  return r;
+}
+
+}  // namespace
+
+void ResetResources() { resources = BuiltInTexts(); }
+
+const std::string& Message(int n) {
+  static const std::string kEmpty;
+  if (n < 1 || n > 49) return kEmpty;
+  return resources.messages[static_cast<std::size_t>(n)].str();
+}
+
+void LoadMessages() {
+  for (auto& m : resources.messages) m.clear();
+  host::TextFile file;
+  std::string name = shell.programBase + ext::kMessages;
+  if (host::OpenTextFile(file, name) != host::fileerr::kOk) FatalExit(resources.missingFileText + name);
+  for (std::size_t n = 1; n <= 49; ++n) {
+    if (host::TextEof(file)) break;
+    resources.messages[n] = host::ReadTextLine(file);
+  }
+  host::CloseTextFile(file);
+}
+
+void LoadDateFile() {
+  host::TextFile file;
+  if (host::OpenTextFile(file, shell.programBase + ext::kDates) != host::fileerr::kOk) return;
+  int counter = 1;
+  while (!host::TextEof(file)) {
+    DosString<66> line = host::ReadTextLine(file);
+    if (line.size() >= 2) {
+      if (counter >= 1 && counter <= 12) {
+        resources.monthNames[static_cast<std::size_t>(counter - 1)] = line;
+      } else if (counter >= 13 && counter <= 19) {
+        resources.dayNames[static_cast<std::size_t>(counter - 13)] = line + ",";
+      } else if (counter == 20) {
+        resources.usaDateOrder = UpperCase(line.view()).find("USA") != std::string::npos;
+      } else if (counter == 21) {
+        resources.missingFileText = line;
+      } else if (counter == 22) {
+        resources.pleaseWaitText = line;
+      } else if (counter == 23) {
+        resources.dosErrorText = line;
+      } else if (counter >= 24 && counter <= 38) {
+        resources.criticalTexts[static_cast<std::size_t>(counter - 24)] = line;
+      }
+    }
+    ++counter;
+  }
+  host::CloseTextFile(file);
+}
+
+void ShowMessageAndWait(int n) {
+  Beep();
+  FlushKeyboard();
+  const std::string& message = Message(n);
+  const std::string& tail = Message(7);
+  std::string line = message + Spaces(80 - static_cast<long>(message.size() + tail.size())) + tail;
+  ShowMessageLine(Cut(line, 80));
+  WaitForEsc();
+  console.keyEvent.keyChar = 0xFF;
+  ShowMessageLine("");
+  console.currentAttr = console.normalAttr;
+}
+
+void ShowTitleLine(std::string_view text) {
+  std::string name = UpperCase(text);
+  host::DosDate d = host::Today();
+  const std::string month = resources.monthNames[static_cast<std::size_t>(d.month - 1)].str();
+  std::string date = resources.usaDateOrder
+                         ? month + " " + IntToStr(d.day) + ". " + IntToStr(d.year)
+                         : IntToStr(d.day) + ". " + month + " " + IntToStr(d.year);
+  std::string full = resources.dayNames[static_cast<std::size_t>(d.weekday)] + " " + date;
+  std::string line = name + Spaces(80 - static_cast<long>(name.size() + full.size())) + full;
+  console.currentAttr = console.titleAttr;
+  WriteAt(1, 1, Cut(line, 80));
+}
+
+void ShowHelpPage() {
+  host::TextFile file;
+  if (host::OpenTextFile(file, shell.programBase + ext::kHelp) != host::fileerr::kOk) return;
+  SetCursorShape(hiddenCursorShape);
+  SaveScreen();
+  ClearWorkArea();
+  int row = 3;
+  while (!host::TextEof(file)) {
+    std::string line = host::ReadTextLine(file);
+    // Lines past the 23rd fall below the screen.
+    if (row <= 25) WriteAt(row, 3, Cut(line, 80));
+    ++row;
+  }
+  host::CloseTextFile(file);
+  WaitForEsc();
+  console.keyEvent.keyChar = 0xFF;
+  RestoreScreen();
+  SetCursorShape(console.savedCursorShape);
+}
+
+int LookUpFile(std::string_view name) {
+  // Nothing is looked up after Esc or for an empty name; the picker reads
+  // any non-zero code as "not found".
+  if (!NotCancelled() || name.empty()) return host::fileerr::kFileNotFound;
+  host::FindState state;
+  std::string found;
+  return host::FindFirst(name, host::kAttrSystem, state, found);
+}
+
+bool CheckFileStatus(int expected, std::string_view name) {
+  if (!NotCancelled() || name.empty()) return false;
+  int code = LookUpFile(name);
+  ShowTitleLine(name);
+  if (code != expected) {
+    int message;
+    switch (code) {
+      case 0: message = 9; break;
+      case 1: case 2: case 18: message = 8; break;
+      case 3: message = 11; break;
+      case 5: message = 10; break;
+      default: message = 12; break;
+    }
+    ShowMessageAndWait(message);
+  }
+  return code == expected;
+}
+
+}  // namespace kalvost

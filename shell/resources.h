@@ -1,0 +1,48 @@
+// The text resources: the message file (49 numbered messages), the help
+// page and the date file (month and weekday names, the date order and the
+// built-in texts it may replace); the title line; the file-existence check.
+#pragma once
+
+#include <array>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_string.h"
+
+namespace kalvost {
+
+// Expected results of CheckFileStatus.
+constexpr int expectExists = 0;   // the lookup found the file
+constexpr int expectAbsent = 18;  // "no more files": it is not there
+
+struct ResourceState {
+  std::array<DosString<66>, 50> messages;  // 1-49; entry 0 unused
+  std::array<DosString<25>, 12> monthNames;
+  std::array<DosString<25>, 7> dayNames;  // Sunday first, each with its comma
+  bool usaDateOrder = false;
+  DosString<25> missingFileText;
+  DosString<25> pleaseWaitText;
+  DosString<25> dosErrorText;
+  std::array<DosString<66>, 15> criticalTexts;
+};
+
+extern ResourceState resources;
+
+// The built-in texts, messages empty.
+void ResetResources();
+
+// Message n (1-49); empty for any other n.
+const std::string& Message(int n);
+
+void LoadMessages();   // a missing file ends the program
+void LoadDateFile();   // a missing file is ignored
+void ShowMessageAndWait(int n);
+void ShowTitleLine(std::string_view text);
+void ShowHelpPage();
+// True when the lookup of name gives exactly `expected`; otherwise the
+// mismatch is reported with messages 8 to 12.
+bool CheckFileStatus(int expected, std::string_view name);
+// The DOS result of a find-first on name (0 found).
+int LookUpFile(std::string_view name);
+
+}  // namespace kalvost

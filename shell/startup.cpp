@@ -1,0 +1,193 @@
+#include "shell/startup.h"
+
+#include <new>
+#include <stdexcept>
+
+#include "console/keyboard.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "platform/console_host.h"
+#include "platform/cp437.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "shell/resources.h"
+#include "storage/storage_state.h"
+
+#ifndef KALVOST_DATADIR
+#define KALVOST_DATADIR "/usr/local/share/kalvost"
+#endif
+
+namespace kalvost {
+
+ShellState shell;
+
+void ResetShellState() { shell = ShellState{}; }
+
+const std::vector<KeywordEntry>& KeywordTable() {
+  static const std::vector<KeywordEntry> table = {
+      {"EXPORT", nullptr},
+      {"/EXPORT", nullptr},
+      {"IMPORT", nullptr},
+      {"/IMPORT", nullptr},
+      {"DATEISORTIEREN", nullptr},
+      {"/SORT", nullptr},
+      {"RESTOREINDEX", nullptr},
+      {"/RESTORE", nullptr},
+      {"UNLIMITEDTOLIMITEDFILES", nullptr},
+      {"/LIMITED", nullptr},
+      {"LIMITEDTOUNLIMITEDFILES", nullptr},
+      {"/UNLIMITED", nullptr},
+      {"MAKENEWDATAFILE", nullptr},
+      {"/NEW", nullptr},
+      {"MASKEMODIFIZIEREN", nullptr},
+      {"/MODIFYMASK", nullptr},
+      {"MASKEKOPIEREN", nullptr},
+      {"/COPYMASK", nullptr},
+      {"TRANSFERFILEERSTELLEN", nullptr},
+      {"/TRANSFERFILE", nullptr},
+      {"INNEUEDATEISORTIEREN", nullptr},
+      {"/SORTINTO", nullptr},
+      {"MAKECHARSET", nullptr},
+      {"/MAKECHARSET", nullptr},
+      {"MODIFYCHARSET", nullptr},
+      {"/MODIFYCHARSET", nullptr},
+      {"EDITMASK", nullptr},
+      {"/EDITMASK", nullptr},
+      {"MAKEENVELOPE", nullptr},
+      {"MODIFYENVELOPE", nullptr},
+      {"/ENVELOPE", nullptr},
+  };
+  return table;
+}
+
+std::string CurrentDirectory() { return host::CurrentDirectory(); }
+
+namespace {
+
+bool HasMessageFile(const std::string& base) {
+  std::string found;
+  return host::ResolveExisting(base + std::string(ext::kMessages), found) == host::fileerr::kOk;
+}
+
+}  // namespace
+
+void FindProgramBase() {
+  // The directory of the real program file, and its name upper-cased
+  // without extension. The resource files are looked for beside it, then in
+  // the data directory of an installed program.
+  std::string path = host::Utf8ToCp437(host::ProgramPath());
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string name = slash == std::string::npos ? path : path.substr(slash + 1);
+  std::size_t dot = name.rfind('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  name = UpperCase(name);
+  std::string base = dir + name;
+  if (!HasMessageFile(base)) {
+    for (const std::string& candidate :
+         {dir + "../share/kalvost/" + name, host::Utf8ToCp437(KALVOST_DATADIR) + "/" + name}) {
+      if (HasMessageFile(candidate)) {
+        base = candidate;
+        break;
+      }
+    }
+  }
+  shell.programBase = base;
+}
+
+void InitConsole() {
+  // Allocation failures reach the sort engine as empty results (new(nothrow)).
+  shell.exitHookInstalled = true;
+  console.workTop = 3;
+  console.workBottom = 24;
+  shell.startDirectory = CurrentDirectory();
+  InitVideo();
+  console.savedCursorShape = GetCursorShape();
+  SetCursorShape(hiddenCursorShape);
+  console.currentAttr = console.titleAttr;
+  WriteAt(1, 1, Spaces(80));
+  DrawBanner();
+  LoadMessages();
+  LoadDateFile();
+  storage.storageOk = true;
+}
+
+void RunCommand(const std::vector<std::string>& args) {
+  if (args.empty()) {
+    host::PrintPlainLine("Kalvost is missing parameters.", true);
+    return;
+  }
+  shell.charSetName.clear();
+  shell.dataName.clear();
+  shell.targetDataName.clear();
+  shell.maskName.clear();
+  shell.targetMaskName.clear();
+  shell.transferName.clear();
+  storage.dataFileOpen = false;
+  FindProgramBase();
+  shell.startDirectory = CurrentDirectory();
+  InitConsole();
+  console.currentAttr = console.headerAttr;
+  WriteAt(2, 1, Spaces(80));
+  console.currentAttr = console.normalAttr;
+  console.indicatorText.clear();
+  DosString<255> keyword = UpperCase(args[0]);
+  for (const KeywordEntry& entry : KeywordTable())
+    if (entry.keyword == keyword.view() && entry.run != nullptr) entry.run();
+  SetCursorShape(hiddenCursorShape);
+  console.workTop = 3;
+  console.workBottom = 25;
+  FatalExit("");
+}
+
+void FatalExit(std::string_view text) {
+  DrawBanner();
+  SetConsoleCursor(25, 1);
+  WriteAt(24, 1, Cut(text, 80));
+  SetCursorShape(console.savedCursorShape);
+  host::EndProgram();
+}
+
+void ReportRunError(int code) {
+  shell.exitHookInstalled = false;  // the hook runs once
+  FatalExit(resources.dosErrorText + IntToStr(code));
+}
+
+void ResetProgramState() {
+  ResetConsoleState();
+  ResetResources();
+  ResetShellState();
+  ResetStorageState();
+  host::ResetScreen();
+  host::ResetKeyboard();
+}
+
+// Out of memory, and any other failure the program did not expect.
+constexpr int kHeapOverflow = 203;
+constexpr int kInternalError = 255;
+
+void RunProgram(const std::vector<std::string>& args) {
+  storage.storageOk = false;
+  console.separatorRow = 14;
+  // An end inside the error report (it ends through FatalExit too) is the end.
+  auto report = [](int code) {
+    if (!shell.exitHookInstalled) return;
+    try {
+      ReportRunError(code);
+    } catch (const host::ProgramEnd&) {
+    }
+  };
+  try {
+    RunCommand(args);
+  } catch (const host::ProgramEnd&) {
+  } catch (const host::RunError& e) {
+    report(e.code);
+  } catch (const std::bad_alloc&) {
+    report(kHeapOverflow);
+  } catch (const std::exception&) {
+    report(kInternalError);
+  }
+  host::EndDisplay();
+}
+
+}  // namespace kalvost

@@ -1,0 +1,31 @@
+// The B-tree on an index file: key order, insertion with page splits and
+// root growth, and the walk in key order from a starting key.
+//
+// Order 8: a page holds at most 16 items and, unless it is the root, at
+// least 8; all leaves are at the same depth, at most 5 levels. Entries are
+// (key, record number) pairs ordered by CompareKeys; a key may occur many
+// times, once per record. There is no removal.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "storage/index_file.h"
+
+namespace kalvost {
+
+// 1 or -1 by the keys as unsigned bytes (a prefix is smaller); for equal
+// keys recNo1 - recNo2.
+int16_t CompareKeys(std::string_view key1, std::string_view key2, int16_t recNo1, int16_t recNo2);
+// Adds (key cut to keyLength, recordNo); storageOk false when that exact
+// pair is present already (nothing is added).
+void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key);
+// Positions on the first entry whose key is not below key (cut to
+// keyLength); storageOk tells whether there is one.
+void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key);
+// The next entry; storageOk false at the end (and the walk starts again).
+void NextKey(IndexFile& x, int16_t& recordNo, std::string& key);
+void RewindIndex(IndexFile& x);
+
+}  // namespace kalvost

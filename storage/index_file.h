@@ -1,0 +1,93 @@
+// Index files and the page cache.
+//
+// Each indexed field of a data file has an index file: a B-tree of
+// (key, record number) entries kept as a record file whose records are the
+// tree's pages. A page on disk is packed to the field's key length k:
+//   byte 0            count (0-16)
+//   bytes 1-2         leftChild
+//   3 + (k+5)(i-1)    item i (i = 1..16): recNo (2), child (2), key length
+//                     byte (1), k key characters
+// so a record is 16(k+5)+3 bytes (243 for k = 10, 563 for k = 30). Page p is
+// record p; 0 means no page. The header's rootPage holds the root.
+//
+// Every page is read and written through one cache of five slots shared by
+// all open indexes, with a least-recently-used order list.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "platform/dos_string.h"
+#include "storage/record_file.h"
+
+namespace kalvost {
+
+constexpr int kMaxKeyLength = 30;
+constexpr int kPageItems = 16;
+constexpr int kMaxTreeDepth = 5;
+
+struct IndexItem {
+  int16_t recNo = 0;
+  int16_t child = 0;
+  uint8_t keyLength = 0;
+  char key[kMaxKeyLength] = {};
+
+  std::string_view Key() const { return std::string_view(key, keyLength); }
+};
+
+struct IndexPage {
+  uint8_t count = 0;
+  int16_t leftChild = 0;
+  std::array<IndexItem, kPageItems + 1> items;  // items[1..16]; [0] unused
+};
+
+struct PathLevel {
+  int16_t page = 0;
+  int16_t index = 0;  // 0: before item 1
+};
+
+struct IndexFile {
+  RecordFile file;  // its rootPage header word carries the root between runs
+  int16_t keyLength = 0;
+  int16_t root = 0;       // 0: empty tree
+  int16_t pathDepth = 0;  // 0: no position (before the first entry)
+  std::array<PathLevel, kMaxTreeDepth + 1> path;  // levels 1..5, root level first
+};
+
+struct CacheSlot {
+  IndexPage page;
+  IndexFile* owner = nullptr;  // none: the slot is free
+  int16_t pageNo = 0;
+  bool dirty = false;
+};
+
+struct PageCache {
+  std::array<CacheSlot, 6> slots;          // slots[1..5]
+  std::array<int, 5> order = {1, 2, 3, 4, 5};  // least recently used first
+};
+
+// The record size of an index file with key length k.
+int IndexRecordSize(int keyLength);
+
+void InitPageCache();
+void CreateIndex(IndexFile& x, std::string_view name, int keyLength);
+void OpenIndex(IndexFile& x, std::string_view name, int keyLength);
+void CloseIndex(IndexFile& x);
+CacheSlot& GetPage(IndexFile& x, int16_t pageNo);
+CacheSlot& NewPage(IndexFile& x, int16_t& pageNo);
+void MarkDirty(CacheSlot& slot);
+
+// The by-field layer on the current data file's indexes (fields 1-20; any
+// other field number is ignored).
+void BuildIndexName(int n);
+void MakeFieldIndex(int n);
+void OpenFieldIndex(int n);
+void CloseFieldIndex(int n);
+void InsertFieldKey(int n, int16_t recordNo, std::string_view key);
+void SeekFieldKey(int n, int16_t& recordNo, std::string_view key);
+void NextFieldKey(int n, int16_t& recordNo);
+void RewindFieldIndex(int n);
+
+}  // namespace kalvost

@@ -1,0 +1,66 @@
+// Record files: fixed-length records, record 0 a header, deleted records
+// on a free list chained through the records themselves.
+//
+// File layout (little-endian; record n starts at byte n * record size):
+//   record 0, bytes 0-1  firstFree     first record on the free list, -1 none
+//             bytes 2-3  freeCount     records on the free list
+//             bytes 4-5  rootPage      root page of an index file, else carried
+//             bytes 6-7  storedLength  records in the file (header included)
+//                                      as written at the last close
+//             bytes 8-   unused; zero in a new file, never read
+//   record 1..           a record in use (first word 0) or a free record
+//                        (first word: the next free record, -1 at the end)
+//
+// Every file operation is checked: a failure ends the program through the
+// storage error exit ("Missing File: " name, or "Databank Error: [code] " on
+// row 23), except the soft failures of create (241) and open (1), which only
+// clear storageOk.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "platform/dos_string.h"
+#include "platform/files.h"
+
+namespace kalvost {
+
+// The code of the storage error exit for a file whose structure is damaged
+// (a header, free list, page or record number that cannot be right).
+constexpr int kDamagedStructure = 190;
+
+struct RecordFile {
+  host::BlockFile file;
+  int16_t firstFree = -1;
+  int16_t freeCount = 0;
+  int16_t rootPage = 0;
+  int16_t storedLength = 0;
+  int16_t fileLength = 0;  // records in the file, header included
+  int recordSize = 0;
+  // This descriptor's copy of record 0; bytes 8 onwards are written back as
+  // they were read, so a close changes only the four header words.
+  std::vector<uint8_t> header;
+  // Set when damage was found: nothing more is written to this file.
+  bool damaged = false;
+};
+
+// Returns on code 0 (leaving currentAttr at titleAttr); any other code ends
+// the program through the storage error exit.
+void CheckStorageResult(int code);
+[[noreturn]] void StorageErrorExit(int code);
+// Marks the file damaged and ends the program with kDamagedStructure.
+[[noreturn]] void ReportDamage(RecordFile& file);
+
+void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize);
+void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize);
+void CloseRecordFile(RecordFile& f);
+void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer);
+void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer);
+// The number for a new record: the free list first, else the end.
+void AllocateRecord(RecordFile& f, int16_t& recordNo);
+void AppendRecord(RecordFile& f, int16_t& recordNo, const void* buffer);
+int16_t RecordFileLength(const RecordFile& f);
+int16_t LiveRecordCount(const RecordFile& f);
+
+}  // namespace kalvost
