@@ -588,7 +588,12 @@ std::string CurrentDirectory() {
   return dir;
 }
 
+static std::string programPathOverride;
+
+void OverrideProgramPath(std::string hostPath) { programPathOverride = std::move(hostPath); }
+
 std::string ProgramPath() {
+  if (!programPathOverride.empty()) return programPathOverride;
   char buf[PATH_MAX];
   ssize_t n = ::readlink("/proc/self/exe", buf, sizeof buf - 1);
   if (n <= 0) return {};

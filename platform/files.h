@@ -158,6 +158,9 @@ int RenameFile(std::string_view from, std::string_view to);
 std::string CurrentDirectory();
 // The real path of the running program (host form).
 std::string ProgramPath();
+// Tests run the program inside their own process: they name the program
+// file whose directory and name the resource files are looked up by.
+void OverrideProgramPath(std::string hostPath);
 
 struct DosDate {
   int year;

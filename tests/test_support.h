@@ -1,0 +1,66 @@
+// Helpers of the tests: temporary directories, files, the keys an xterm
+// sends, and the program run in-process on the headless console.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+namespace kalvost::test {
+
+// Key bytes as an xterm sends them.
+namespace keys {
+inline const std::string kEnter = "\r";
+inline const std::string kEsc = "\x1b";
+inline const std::string kUp = "\x1b[A", kDown = "\x1b[B", kRight = "\x1b[C", kLeft = "\x1b[D";
+inline const std::string kHome = "\x1b[H", kEnd = "\x1b[F";
+inline const std::string kIns = "\x1b[2~", kDel = "\x1b[3~";
+inline const std::string kPgUp = "\x1b[5~", kPgDn = "\x1b[6~";
+inline const std::string kF1 = "\x1bOP", kF10 = "\x1b[21~";
+inline const std::string kCtrlHome = "\x1b[1;5H", kCtrlEnd = "\x1b[1;5F";
+inline const std::string kCtrlPgUp = "\x1b[5;5~", kCtrlPgDn = "\x1b[6;5~";
+inline const std::string kCtrlF1 = "\x1b[1;5P", kCtrlF2 = "\x1b[1;5Q", kCtrlF3 = "\x1b[1;5R";
+inline const std::string kKeypadStar = "\x1bOj";
+inline const std::string kBackspace = "\x7f", kTab = "\t", kShiftTab = "\x1b[Z";
+}  // namespace keys
+
+// A new empty directory under the system's temporary directory, made the
+// current directory while it lives; removed with everything in it.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  // path() + "/" + name
+  std::string File(const std::string& name) const;
+
+ private:
+  std::string path_;
+  std::string previous_;
+};
+
+void WriteFile(const std::string& path, const std::string& bytes);
+std::string ReadFile(const std::string& path);
+bool FileExists(const std::string& path);
+
+// The shipped resource files of the source tree (resources/).
+std::string ResourceDir();
+// Copies the shipped KALVOST.MSG, .HLP and .DTE into dir and makes dir/KALVOST
+// the program's path, so the program finds them there.
+void InstallResources(const std::string& dir);
+
+// Every subsystem back to program start, the headless console with these
+// keys (nothing printed at the end).
+void StartHeadless(const std::string& keyBytes);
+
+// Runs the whole program in-process: arguments after the program name, the
+// keys it reads. Returns the last screen as the headless program prints it.
+std::string RunProgramHeadless(const std::vector<std::string>& args, const std::string& keyBytes);
+
+// Little-endian helpers for byte-exact checks.
+std::string Le16(int16_t v);
+int16_t ReadLe16(const std::string& bytes, std::size_t at);
+
+}  // namespace kalvost::test
