@@ -40,7 +40,13 @@ void SetCursorShape(uint16_t shape) {
 
 uint16_t GetCursorShape() { return Grid().cursorShape; }
 
-bool CursorVisible() { return (Grid().cursorShape & 0x2000) == 0; }
+bool CursorVisible() {
+  // As the video hardware sees it: bit 5 of the start line turns the cursor
+  // off, and so does a start line below the end line (5000h: line 10h).
+  int start = Grid().cursorShape >> 8;
+  int end = Grid().cursorShape & 0xFF;
+  return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
+}
 
 void Beep() {
   ++Grid().beeps;

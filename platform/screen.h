@@ -21,7 +21,8 @@ struct Cell {
 };
 
 // The cursor shape word of the video BIOS (start line high byte, end line
-// low byte). A shape with bit 13 set, like 5000h, hides the cursor.
+// low byte). Bit 5 of the start line, or a start line below the end line
+// (like 5000h), hides the cursor.
 constexpr uint16_t kVisibleCursorShape = 0x0607;
 
 struct ScreenGrid {

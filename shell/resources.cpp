@@ -10,8 +10,6 @@
 
 namespace kalvost {
 
-ResourceState resources;
-
 namespace {
 
 ResourceState BuiltInTexts() {
@@ -39,6 +37,8 @@ ResourceState BuiltInTexts() {
 }
 
 }  // namespace
+
+ResourceState resources = BuiltInTexts();
 
 void ResetResources() { resources = BuiltInTexts(); }
 

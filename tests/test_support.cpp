@@ -1,7 +1,9 @@
 #include "test_support.h"
 
+#include <sys/wait.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -10,6 +12,7 @@
 
 #include "platform/console_host.h"
 #include "platform/files.h"
+#include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "shell/startup.h"
 
@@ -65,10 +68,84 @@ void StartHeadless(const std::string& keyBytes) {
   host::UseHeadlessConsole(keyBytes);
 }
 
+namespace {
+
+std::vector<host::ScreenGrid> snapshots;
+
+// The headless console, with a picture of the screen at every key read.
+class RecordingConsole : public host::ConsoleBackend {
+ public:
+  explicit RecordingConsole(const std::string& keys) { decoder_.Feed(keys); }
+  bool KeyWaiting(int) override { return true; }
+  host::KeyEvent ReadKey() override {
+    snapshots.push_back(host::Screen());
+    host::KeyEvent key;
+    if (!ended_ && decoder_.Next(key, true)) return key;
+    ended_ = true;
+    return host::KeyEvent{27, 0x01};
+  }
+
+ private:
+  host::KeyDecoder decoder_;
+  bool ended_ = false;
+};
+
+}  // namespace
+
+void StartRecording(const std::string& keyBytes) {
+  ResetProgramState();
+  snapshots.clear();
+  host::UseConsole(std::make_unique<RecordingConsole>(keyBytes));
+}
+
+const std::vector<host::ScreenGrid>& Snapshots() { return snapshots; }
+
+std::string SnapshotText(const host::ScreenGrid& grid, int row, int col, int length) {
+  std::string out;
+  for (int i = 0; i < length; ++i) out += static_cast<char>(grid.cells.at(static_cast<std::size_t>((row - 1) * 80 + col - 1 + i)).ch);
+  return out;
+}
+
+uint8_t SnapshotAttr(const host::ScreenGrid& grid, int row, int col) {
+  return grid.cells.at(static_cast<std::size_t>((row - 1) * 80 + col - 1)).attr;
+}
+
 std::string RunProgramHeadless(const std::vector<std::string>& args, const std::string& keyBytes) {
   StartHeadless(keyBytes);
   RunProgram(args);
   return host::ScreenDump();
+}
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input, const std::string& cwd) {
+  std::string inPath = fs::temp_directory_path() / ("kalvost-in-" + std::to_string(::getpid()));
+  std::string outPath = inPath + ".out";
+  WriteFile(inPath, input);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    if (::chdir(cwd.c_str()) != 0) ::_exit(127);
+    if (!std::freopen(inPath.c_str(), "rb", stdin) || !std::freopen(outPath.c_str(), "wb", stdout)) ::_exit(127);
+    std::vector<char*> argv;
+    argv.push_back(const_cast<char*>(program.c_str()));
+    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    argv.push_back(nullptr);
+    ::execv(program.c_str(), argv.data());
+    ::_exit(127);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  ProcessResult r{ReadFile(outPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  fs::remove(inPath);
+  fs::remove(outPath);
+  return r;
+}
+
+std::string ProgramBinary() {
+#ifdef KALVOST_BINARY
+  return KALVOST_BINARY;
+#else
+  return "kalvost";
+#endif
 }
 
 std::string Le16(int16_t v) {

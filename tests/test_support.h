@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/screen.h"
+
 namespace kalvost::test {
 
 // Key bytes as an xterm sends them.
@@ -55,9 +57,30 @@ void InstallResources(const std::string& dir);
 // keys (nothing printed at the end).
 void StartHeadless(const std::string& keyBytes);
 
+// Like StartHeadless, and every key read first takes a picture of the
+// screen as it stands while the program waits: snapshots()[i] is the screen
+// at the i-th key read (the first read is 0).
+void StartRecording(const std::string& keyBytes);
+const std::vector<host::ScreenGrid>& Snapshots();
+// Row text (CP437) and attribute of a snapshot.
+std::string SnapshotText(const host::ScreenGrid& grid, int row, int col, int length);
+uint8_t SnapshotAttr(const host::ScreenGrid& grid, int row, int col);
+
 // Runs the whole program in-process: arguments after the program name, the
 // keys it reads. Returns the last screen as the headless program prints it.
 std::string RunProgramHeadless(const std::vector<std::string>& args, const std::string& keyBytes);
+
+// Runs a program as its own process in directory cwd, with `input` as its
+// standard input (not a terminal, so it runs headless). Returns what it
+// wrote to standard output and its exit status (-1 when it did not exit).
+struct ProcessResult {
+  std::string output;
+  int exitStatus;
+};
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input, const std::string& cwd);
+// The built program.
+std::string ProgramBinary();
 
 // Little-endian helpers for byte-exact checks.
 std::string Le16(int16_t v);

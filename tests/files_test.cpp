@@ -1,0 +1,145 @@
+// The file layer: case-insensitive names, DOS wildcards, directory search
+// result codes, text files.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/files.h"
+#include "test_support.h"
+
+namespace kalvost::host {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+namespace fs = std::filesystem;
+
+TEST(Files, ExistingNamesAreFoundWhateverTheirCase) {
+  TempDir dir;
+  fs::create_directory(dir.File("DATEN"));
+  WriteFile(dir.File("DATEN/ADRESSEN.DTA"), "x");
+  std::string path;
+  EXPECT_EQ(ResolveExisting("daten/adressen.dta", path), 0);
+  EXPECT_EQ(path, "DATEN/ADRESSEN.DTA");
+  EXPECT_EQ(ResolveExisting("daten\\Adressen.DTA", path), 0);
+  EXPECT_EQ(path, "DATEN/ADRESSEN.DTA");
+  EXPECT_EQ(ResolveExisting(dir.path() + "/Daten/ADRESSEN.dta", path), 0);
+  EXPECT_EQ(ResolveExisting("daten/kunden.dta", path), fileerr::kFileNotFound);
+  EXPECT_EQ(ResolveExisting("nirgends/adressen.dta", path), fileerr::kPathNotFound);
+  EXPECT_EQ(ResolveExisting("daten/adressen.dta/x", path), fileerr::kPathNotFound);
+  // An exact match wins over a case-insensitive one.
+  WriteFile(dir.File("DATEN/adressen.dta"), "y");
+  EXPECT_EQ(ResolveExisting("daten/adressen.dta", path), 0);
+  EXPECT_EQ(path, "DATEN/adressen.dta");
+}
+
+TEST(Files, CreatingReplacesTheFileOfTheSameNameInAnyCase) {
+  TempDir dir;
+  WriteFile(dir.File("ADRESSEN.1ID"), "old contents");
+  BlockFile f;
+  ASSERT_EQ(CreateBlockFile(f, "adressen.1id", 4), 0);
+  ASSERT_EQ(WriteBlock(f, 0, "abcd"), 0);
+  ASSERT_EQ(CloseBlockFile(f), 0);
+  EXPECT_EQ(test::ReadFile(dir.File("ADRESSEN.1ID")), "abcd");
+  EXPECT_FALSE(fs::exists(dir.File("adressen.1id")));
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.path()), fs::directory_iterator()), 1);
+  // Creating in a missing directory, or onto a directory, is refused.
+  EXPECT_EQ(CreateBlockFile(f, "fehlt/neu.dta", 4), fileerr::kPathNotFound);
+  fs::create_directory(dir.File("sub"));
+  EXPECT_EQ(CreateBlockFile(f, "SUB", 4), fileerr::kCannotCreate);
+  EXPECT_EQ(OpenBlockFile(f, "sub", 4), fileerr::kInvalidFunction);
+}
+
+TEST(Files, BlockReadsBeyondTheEndFail) {
+  TempDir dir;
+  BlockFile f;
+  ASSERT_EQ(CreateBlockFile(f, "R.DAT", 3), 0);
+  ASSERT_EQ(WriteBlock(f, 1, "xyz"), 0);
+  char buf[3];
+  EXPECT_EQ(ReadBlock(f, 1, buf), 0);
+  EXPECT_EQ(std::string(buf, 3), "xyz");
+  EXPECT_EQ(ReadBlock(f, 2, buf), fileerr::kReadError);
+  int64_t bytes = 0;
+  EXPECT_EQ(BlockFileBytes(f, bytes), 0);
+  EXPECT_EQ(bytes, 6);
+  CloseBlockFile(f);
+  EXPECT_EQ(ReadBlock(f, 0, buf), fileerr::kNotOpen);
+}
+
+TEST(Files, WildcardsMatchAsDosMatches) {
+  struct Case {
+    const char* pattern;
+    const char* name;
+    bool match;
+  };
+  const Case cases[] = {
+      {"*.*", "ADRESSEN.DTA", true}, {"*.*", "README", true},        {"*", "a.b.c", true},
+      {"*.DTA", "adressen.dta", true}, {"*.DTA", "ADRESSEN.DTX", false}, {"*.DTA", "DTA", false},
+      {"**.TXT", "export.txt", true}, {"A?R.*", "ADR.DTA", true},     {"A?R.*", "AR.DTA", false},
+      {"*.", "README", true},        {"*.", "README.TXT", false},     {"ADR.DTA", "adr.dta", true},
+      {"*.0\\A.DTA", "A.DTA", false}, {"K*N.MSK", "KUNDEN.MSK", true},
+  };
+  for (const Case& c : cases) EXPECT_EQ(WildcardMatch(c.pattern, c.name), c.match) << c.pattern << " " << c.name;
+}
+
+TEST(Files, FindFirstListsPlainFilesWithDosResultCodes) {
+  TempDir dir;
+  WriteFile(dir.File("B.DTA"), "");
+  WriteFile(dir.File("a.dta"), "");
+  WriteFile(dir.File(".hidden.dta"), "");
+  WriteFile(dir.File("C.TXT"), "");
+  fs::create_directory(dir.File("D.DTA"));
+  FindState st;
+  std::string name;
+  ASSERT_EQ(FindFirst("*.DTA", kAttrArchive, st, name), 0);
+  EXPECT_EQ(name, "B.DTA");  // byte order; the picker sorts without case itself
+  ASSERT_EQ(FindNext(st, name), 0);
+  EXPECT_EQ(name, "a.dta");
+  EXPECT_EQ(FindNext(st, name), fileerr::kNoMoreFiles);
+  EXPECT_EQ(FindFirst("*.DTA", kAttrArchive | kAttrHidden, st, name), 0);
+  EXPECT_EQ(st.names.size(), 3u);
+  EXPECT_EQ(FindFirst("c.txt", kAttrSystem, st, name), 0);
+  EXPECT_EQ(name, "C.TXT");
+  EXPECT_EQ(FindFirst("D.DTA", kAttrSystem, st, name), fileerr::kNoMoreFiles);  // a directory
+  EXPECT_EQ(FindFirst("X.DTA", kAttrSystem, st, name), fileerr::kNoMoreFiles);
+  EXPECT_EQ(FindFirst("nodir/X.DTA", kAttrSystem, st, name), fileerr::kPathNotFound);
+  EXPECT_EQ(FindFirst("", kAttrSystem, st, name), fileerr::kFileNotFound);
+  if (::geteuid() != 0) {  // root reads every directory
+    fs::create_directory(dir.File("locked"));
+    ::chmod(dir.File("locked").c_str(), 0);
+    EXPECT_EQ(FindFirst("locked/*.*", kAttrSystem, st, name), fileerr::kAccessDenied);
+    ::chmod(dir.File("locked").c_str(), 0755);
+  }
+}
+
+TEST(Files, TextLinesEndInCrLfAndCtrlZEndsTheFile) {
+  TempDir dir;
+  WriteFile(dir.File("T.TXT"), "eins\r\nzwei\ndrei\rvier\r\n\x1Anach dem Ende\r\n");
+  TextFile t;
+  ASSERT_EQ(OpenTextFile(t, "t.txt"), 0);
+  std::vector<std::string> lines;
+  while (!TextEof(t)) lines.push_back(ReadTextLine(t));
+  CloseTextFile(t);
+  EXPECT_EQ(lines, (std::vector<std::string>{"eins", "zwei", "drei", "vier"}));
+
+  TextFile w;
+  ASSERT_EQ(CreateTextFile(w, "OUT.TXT"), 0);
+  WriteTextLine(w, "a;b;");
+  WriteTextLine(w, "");
+  CloseTextFile(w);
+  EXPECT_EQ(test::ReadFile(dir.File("OUT.TXT")), "a;b;\r\n\r\n");
+  EXPECT_EQ(OpenTextFile(t, "missing.txt"), fileerr::kFileNotFound);
+}
+
+TEST(Files, CurrentDirectoryEndsInASlash) {
+  TempDir dir;
+  EXPECT_EQ(CurrentDirectory(), fs::current_path().string() + "/");
+  fs::current_path("/");
+  EXPECT_EQ(CurrentDirectory(), "/");
+  fs::current_path(dir.path());
+}
+
+}  // namespace
+}  // namespace kalvost::host

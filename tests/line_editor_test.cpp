@@ -1,0 +1,209 @@
+// The line editor, the prompt, the choice line, the keyboard indicators and
+// the string helpers, driven through the headless console.
+#include <gtest/gtest.h>
+
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "platform/screen.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "test_support.h"
+
+namespace kalvost {
+namespace {
+
+using namespace test::keys;
+
+struct EditCase {
+  const char* what;
+  int width;
+  const char* before;
+  std::string keys;
+  int setNo;
+  const char* after;
+  int endChar;
+};
+
+TEST(EditLine, EditingTable) {
+  const std::string X = "X";
+  const EditCase cases[] = {
+      {"full field, overwrite at start", 5, "abcde", "X" + kEnter, 3, "Xbcd", 13},
+      {"full field, insert at start", 5, "abcde", kIns + "X" + kEnter, 3, "Xabcd", 13},
+      {"overwrite past the end appends", 5, "abc", kEnd + "d" + kEnter, 3, "abcd", 13},
+      {"cursor at the width drops the key", 5, "abcde", kEnd + "X" + kEnter, 3, "abcde", 13},
+      {"backspace at the start does nothing", 5, "abc", kBackspace + kEnter, 3, "abc", 13},
+      {"backspace after the last character", 5, "abc", kEnd + kBackspace + kEnter, 3, "ab", 13},
+      {"backspace in the middle", 5, "abc", kRight + kRight + kBackspace + kEnter, 3, "ac", 13},
+      {"ctrl+f1 on b deletes through the space", 10, "ab cd", kRight + kCtrlF1 + kEnter, 3, "acd", 13},
+      {"ctrl+f1 on c deletes to the end", 10, "ab cd", kRight + kRight + kRight + kCtrlF1 + kEnter, 3, "ab ", 13},
+      {"ctrl+f2 deletes to the end", 10, "abcdef", kRight + kRight + kCtrlF2 + kEnter, 3, "ab", 13},
+      {"ctrl+f3 clears", 10, "abcdef", kEnd + kCtrlF3 + "q" + kEnter, 3, "q", 13},
+      {"del under the cursor", 10, "abc", kDel + kEnter, 3, "bc", 13},
+      {"del at the end does nothing", 10, "abc", kEnd + kDel + kEnter, 3, "abc", 13},
+      {"left, right and home move", 10, "abc", kEnd + kLeft + "X" + kHome + "Y" + kEnter, 3, "YbX", 13},
+      {"right stops at the end", 10, "ab", kRight + kRight + kRight + "c" + kEnter, 3, "abc", 13},
+      {"keypad star dropped, main star taken", 10, "", kKeypadStar + "*" + kEnter, 3, "*", 13},
+      {"characters outside the set are dropped", 10, "", "1a2" + kEnter, 5, "12", 13},
+      {"esc keeps the edited text", 10, "abc", "X" + kEsc, 3, "Xbc", 27},
+      {"umlaut typed as utf-8 in set 4", 10, "", "m\xc3\xbcller" + kEnter, 4, "m\x81ller", 13},
+  };
+  for (const EditCase& c : cases) {
+    test::StartHeadless(c.keys);
+    DosString<80> text = c.before;
+    EditLine(5, 10, c.width, text, CharacterSet(c.setNo), PromptExitKeys());
+    EXPECT_EQ(text.str(), c.after) << c.what;
+    EXPECT_EQ(console.keyEvent.keyChar, c.endChar) << c.what;
+  }
+}
+
+TEST(EditLine, F10ShowsTheHelpPageAndEditingGoesOnAfterIt) {
+  test::TempDir dir;
+  test::InstallResources(dir.path());
+  test::StartRecording("x" + kF10 + kEsc + "a" + kEnter);
+  shell.programBase = dir.File("KALVOST");
+  DosString<80> text;
+  EditLine(24, 10, 10, text, CharacterSet(3), PromptExitKeys());
+  EXPECT_EQ(text.str(), "xa");
+  EXPECT_EQ(console.keyEvent.keyChar, 13);
+  // The page stood on rows 3 to 24 while it waited for Esc, the edit line
+  // came back afterwards.
+  const host::ScreenGrid& help = test::Snapshots().at(2);
+  EXPECT_EQ(test::SnapshotText(help, 3, 3, 20), "Tasten beim Eingeben");
+  EXPECT_EQ(test::SnapshotText(test::Snapshots().at(3), 24, 10, 2), "x ");
+}
+
+TEST(EditLine, ShowsTheFieldWhileEditingAndLeavesItInTheNormalColour) {
+  test::StartHeadless("ab" + kEnter);
+  DosString<80> text;
+  EditLine(5, 10, 6, text, CharacterSet(3), PromptExitKeys());
+  EXPECT_EQ(host::TextAt(5, 10, 6), "ab    ");
+  EXPECT_EQ(host::AttrAt(5, 10), console.normalAttr);
+  EXPECT_EQ(host::TextAt(25, 1, 80), std::string(80, ' '));
+  EXPECT_FALSE(host::CursorVisible());
+  EXPECT_FALSE(console.indicatorsOn);
+  // In the picker the field stays in the input colour and list keys end it.
+  test::StartHeadless(kDown);
+  console.pickerActive = true;
+  EditLine(24, 3, 6, text, CharacterSet(3), PromptExitKeys());
+  EXPECT_EQ(console.keyEvent.keyScan, 0x50);
+  EXPECT_EQ(host::AttrAt(24, 3), console.titleAttr);
+}
+
+TEST(PromptLine, FieldFollowsTheMessageAndEndsAtColumn80) {
+  test::StartHeadless("abcdefghijklmnopqrstuvwxyz" + kEnter);
+  resources.messages[15] = std::string(66, 'm');
+  DosString<80> text;
+  PromptLine(15, 3, 66, text);
+  EXPECT_EQ(console.promptColumn, 68);
+  EXPECT_EQ(text.str(), "abcdefghijklm");  // 13 cells: columns 68 to 80
+  EXPECT_EQ(host::TextAt(24, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(host::AttrAt(2, 1), console.normalAttr);
+  EXPECT_EQ(console.keyEvent.keyChar, 13);
+}
+
+TEST(ChoiceLine, HighlightsTheLabelsAndTakesOnlyOfferedLetters) {
+  test::StartHeadless("xw");
+  ChoiceLine("W=Weiter  ESC=Quit");
+  EXPECT_EQ(console.choiceIndex, 1);
+  EXPECT_TRUE(console.indicatorsOn);
+
+  // While waiting, row 25 shows the text with its labels highlighted.
+  test::StartHeadless("");
+  ChoiceLine("W=Weiter  ESC=Quit");
+  EXPECT_EQ(console.choiceIndex, 0);
+  EXPECT_EQ(console.keyEvent.keyChar, 27);
+
+  struct Case {
+    const char* text;
+    std::string keys;
+    int index;
+  };
+  const Case cases[] = {
+      {"J=Ja  N=Nein", "n", 2},
+      {"A=eins  A=zwei", "a", 2},                         // a letter offered twice: the later slot
+      {"A=1  B=2  C=3  D=4  E=5  F=6  G=7", "gf", 6},    // the seventh letter is not a key
+      {"Speichern: S=ja  ESC=nein", "s", 1},             // the label is the last word before "="
+      {"ESC=Ende", "x" + kEnter, 0},                      // no letter at all: only Esc ends it
+  };
+  for (const Case& c : cases) {
+    test::StartHeadless(c.keys);
+    ChoiceLine(c.text);
+    EXPECT_EQ(console.choiceIndex, c.index) << c.text;
+  }
+}
+
+TEST(ChoiceLine, LabelsStandInTheKeyColourWhileItWaits) {
+  test::StartRecording("w");
+  ChoiceLine("W=Weiter  ESC=Quit");
+  const host::ScreenGrid& waiting = test::Snapshots().at(0);
+  EXPECT_EQ(test::SnapshotText(waiting, 25, 1, 18), "W=Weiter  ESC=Quit");
+  EXPECT_EQ(test::SnapshotAttr(waiting, 25, 1), console.choiceKeyAttr);
+  EXPECT_EQ(test::SnapshotAttr(waiting, 25, 2), console.titleAttr);
+  for (int col = 11; col <= 13; ++col) EXPECT_EQ(test::SnapshotAttr(waiting, 25, col), console.choiceKeyAttr);
+  EXPECT_EQ(test::SnapshotAttr(waiting, 25, 14), console.titleAttr);
+  EXPECT_EQ(host::TextAt(25, 1, 80), std::string(80, ' '));  // blank once answered
+}
+
+TEST(KeyIndicators, TheAreaNeverShrinksWhileTheIndicatorsStayOn) {
+  test::StartHeadless(kIns + "a" + kIns + "b");
+  resources.messages[1] = " UEBER";
+  resources.messages[2] = " klein";
+  resources.messages[3] = " EINFUEGEN";
+  console.indicatorsOn = true;
+  UpdateKeyIndicators();
+  EXPECT_EQ(console.indicatorText.str(), " UEBER klein");
+  ReadKeyEvent();  // Ins
+  EXPECT_TRUE(console.insertMode);
+  EXPECT_EQ(console.indicatorText.str(), " EINFUEGEN klein");
+  EXPECT_EQ(host::TextAt(25, 65, 16), " EINFUEGEN klein");
+  ReadKeyEvent();  // a
+  ReadKeyEvent();  // Ins again: the shorter text is padded to the old width
+  EXPECT_FALSE(console.insertMode);
+  EXPECT_EQ(console.indicatorText.str(), "     UEBER klein");
+  EXPECT_EQ(host::TextAt(25, 65, 16), "     UEBER klein");
+  console.indicatorsOn = false;
+  UpdateKeyIndicators();
+  EXPECT_TRUE(console.indicatorText.empty());
+}
+
+TEST(Keyboard, StepSelectionAndCancel) {
+  struct Case {
+    std::string key;
+    int current;
+    int result;
+  };
+  const Case cases[] = {{kUp, 1, 10}, {kUp, 5, 4}, {kDown, 10, 1}, {kDown, 3, 4},
+                        {kPgUp, 7, 1}, {kPgDn, 2, 10}, {"x", 4, 4}, {kLeft, 4, 4}};
+  for (const Case& c : cases) {
+    test::StartHeadless(c.key);
+    ReadKeyEvent();
+    EXPECT_EQ(StepSelection(c.current, 10), c.result) << c.key;
+  }
+  test::StartHeadless("\x1b");
+  ReadKeyEvent();
+  EXPECT_FALSE(NotCancelled());
+  FlushKeyboard();
+  EXPECT_TRUE(NotCancelled());
+  test::StartHeadless("a" + kEnter + kEsc);
+  WaitForEsc();
+  EXPECT_EQ(console.keyEvent.keyChar, 27);
+}
+
+TEST(Strings, Helpers) {
+  EXPECT_EQ(StrToInt(""), 0);
+  EXPECT_EQ(StrToInt("12a"), 0);
+  EXPECT_EQ(StrToInt("-5"), -5);
+  EXPECT_EQ(StrToInt("32767"), 32767);
+  EXPECT_EQ(StrToInt("40000"), 0);
+  EXPECT_EQ(IntToStr(-17), "-17");
+  EXPECT_EQ(RepeatChar('x', -3), "");
+  EXPECT_EQ(Spaces(3), "   ");
+  EXPECT_EQ(UpperCase("m\x81ller-abc"), "M\x81LLER-ABC");
+  DosString<5> s = "abcdefgh";
+  EXPECT_EQ(s.str(), "abcde");
+}
+
+}  // namespace
+}  // namespace kalvost

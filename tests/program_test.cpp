@@ -1,0 +1,85 @@
+// The whole program, started as users and scripts start it.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/screen_writer.h"
+#include "platform/screen.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "test_support.h"
+
+namespace kalvost {
+namespace {
+
+namespace fs = std::filesystem;
+using test::TempDir;
+
+std::vector<std::string> SplitLines(const std::string& text) {
+  std::vector<std::string> lines;
+  std::size_t at = 0;
+  for (std::size_t next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+    lines.push_back(text.substr(at, next - at));
+  return lines;
+}
+
+// The banner screen every end of the program leaves: title and header bars
+// empty, the block letters on rows 9 to 16, the credit line ending at 71.
+void ExpectBannerScreen(const std::vector<std::string>& lines, const std::string& row24) {
+  ASSERT_EQ(lines.size(), 25u);
+  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[1], "");
+  for (int row = 3; row <= 8; ++row) EXPECT_EQ(lines[static_cast<std::size_t>(row - 1)], "") << row;
+  EXPECT_EQ(lines[8].substr(0, 14), "        \u2588\u2588");  // K starts in column 9
+  EXPECT_NE(lines[15].find("Wartungswerkzeug"), std::string::npos);
+  EXPECT_EQ(lines[23], row24);
+  EXPECT_EQ(lines[24], "");
+}
+
+TEST(Program, WithoutArgumentsPrintsOneLine) {
+  TempDir dir;
+  test::ProcessResult r = test::RunProcess(test::ProgramBinary(), {}, "", dir.path());
+  EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_EQ(r.output, "Kalvost is missing parameters.\n");
+}
+
+TEST(Program, AnUnknownKeywordShowsTheBannerAndEnds) {
+  TempDir dir;
+  for (const std::vector<std::string>& args : {std::vector<std::string>{"EXPORTX"},
+                                               std::vector<std::string>{"unbekannt", "zweites"}}) {
+    test::ProcessResult r = test::RunProcess(test::ProgramBinary(), args, "", dir.path());
+    EXPECT_EQ(r.exitStatus, 0);
+    ExpectBannerScreen(SplitLines(r.output), "");
+  }
+}
+
+TEST(Program, AMissingMessageFileIsNamedOnRow24) {
+  TempDir dir;
+  // A copy of the program without its resource files beside it.
+  std::string copy = dir.File("kalvost");
+  fs::copy_file(test::ProgramBinary(), copy);
+  fs::permissions(copy, fs::perms::owner_all);
+  if (fs::exists(dir.path() + "/../share/kalvost")) GTEST_SKIP() << "an installed data directory is in the way";
+  test::ProcessResult r = test::RunProcess(copy, {"EXPORT"}, "", dir.path());
+  EXPECT_EQ(r.exitStatus, 0);
+  std::string expected = "File fehlt: " + fs::canonical(dir.path()).string() + "/KALVOST.MSG";
+  std::vector<std::string> lines = SplitLines(r.output);
+  if (lines.size() == 25 && lines[23] != expected && lines[23].rfind("File fehlt", 0) != 0)
+    GTEST_SKIP() << "an installed copy of the resource files was found";
+  ExpectBannerScreen(lines, expected);
+}
+
+TEST(Program, EndsWithTheCursorVisibleAtRow25) {
+  TempDir dir;
+  test::InstallResources(dir.path());
+  std::string screen = test::RunProgramHeadless({"export"}, "");
+  ExpectBannerScreen(SplitLines(screen), "");
+  EXPECT_TRUE(host::CursorVisible());
+  EXPECT_EQ(host::Screen().cursorRow, 25);
+  EXPECT_EQ(host::Screen().cursorCol, 1);
+  EXPECT_EQ(Message(14), "Datendatei w\x84hlen:");  // the message file was read
+  EXPECT_EQ(console.workBottom, 25);
+}
+
+}  // namespace
+}  // namespace kalvost

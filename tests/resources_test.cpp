@@ -1,0 +1,209 @@
+// The resource files, the waiting message, the title line and the
+// file-existence check.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "platform/screen.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "test_support.h"
+
+namespace kalvost {
+namespace {
+
+using test::TempDir;
+using test::WriteFile;
+
+std::string Lines(int count, const std::string& prefix) {
+  std::string out;
+  for (int i = 1; i <= count; ++i) out += prefix + std::to_string(i) + "\r\n";
+  return out;
+}
+
+TEST(Messages, LinesBecomeMessagesCutTo66) {
+  TempDir dir;
+  test::StartHeadless("");
+  shell.programBase = dir.File("P");
+  WriteFile(dir.File("P.MSG"), Lines(9, "m") + std::string(70, 'x') + "\r\n");
+  LoadMessages();
+  EXPECT_EQ(Message(1), "m1");
+  EXPECT_EQ(Message(10), std::string(66, 'x'));
+  EXPECT_EQ(Message(11), "");
+  EXPECT_EQ(Message(49), "");
+  EXPECT_EQ(Message(0), "");
+  EXPECT_EQ(Message(50), "");
+  // Lines after the 49th are ignored; a Ctrl-Z ends the file.
+  WriteFile(dir.File("P.MSG"), Lines(55, "n"));
+  LoadMessages();
+  EXPECT_EQ(Message(49), "n49");
+  WriteFile(dir.File("P.MSG"), "eins\r\n\x1Azwei\r\n");
+  LoadMessages();
+  EXPECT_EQ(Message(1), "eins");
+  EXPECT_EQ(Message(2), "");
+}
+
+TEST(Messages, AMissingMessageFileEndsTheProgram) {
+  TempDir dir;
+  test::StartHeadless("");
+  shell.programBase = dir.File("NIRGENDS");
+  EXPECT_THROW(LoadMessages(), host::ProgramEnd);
+  EXPECT_EQ(host::ScreenLine(24), "File fehlt: " + dir.File("NIRGENDS") + ".MSG");
+}
+
+TEST(DateFile, LinesReplaceTheBuiltInTexts) {
+  struct Case {
+    const char* what;
+    std::string file;
+    int month;  // month name checked (1-12)
+    const char* monthName;
+    const char* sunday;
+    bool usa;
+  };
+  const Case cases[] = {
+      {"no file", "", 3, "M\x84rz", "Sonntag,", false},
+      {"five lines change five months", "a1\r\na2\r\na3\r\na4\r\na5\r\n", 6, "Juni", "Sonntag,", false},
+      {"an empty line 3 keeps March and shifts nothing",
+       "Jan\r\nFeb\r\n\r\nApr\r\n", 4, "Apr", "Sonntag,", false},
+      {"an empty line 3 keeps March", "Jan\r\nFeb\r\n\r\nApr\r\n", 3, "M\x84rz", "Sonntag,", false},
+      {"line 13 names Sunday, with a comma", Lines(12, "M") + "Sun\r\n", 1, "M1", "Sun,", false},
+      {"line 20 usa date", Lines(19, "x") + "usa date\r\n", 1, "x1", "x13,", true},
+      {"line 20 of one character is skipped", Lines(19, "x") + "U\r\n", 1, "x1", "x13,", false},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    test::StartHeadless("");
+    shell.programBase = dir.File("P");
+    if (!c.file.empty()) WriteFile(dir.File("P.DTE"), c.file);
+    LoadDateFile();
+    EXPECT_EQ(resources.monthNames[static_cast<std::size_t>(c.month - 1)].str(), c.monthName) << c.what;
+    EXPECT_EQ(resources.dayNames[0].str(), c.sunday) << c.what;
+    EXPECT_EQ(resources.usaDateOrder, c.usa) << c.what;
+  }
+}
+
+TEST(DateFile, TheShippedFileHoldsTheBuiltInTexts) {
+  TempDir dir;
+  test::InstallResources(dir.path());
+  test::StartHeadless("");
+  ResourceState builtIn = resources;
+  shell.programBase = dir.File("KALVOST");
+  LoadDateFile();
+  for (std::size_t i = 0; i < 12; ++i) EXPECT_EQ(resources.monthNames[i].str(), builtIn.monthNames[i].str());
+  for (std::size_t i = 0; i < 7; ++i) EXPECT_EQ(resources.dayNames[i].str(), builtIn.dayNames[i].str());
+  for (std::size_t i = 0; i < 15; ++i) EXPECT_EQ(resources.criticalTexts[i].str(), builtIn.criticalTexts[i].str());
+  EXPECT_FALSE(resources.usaDateOrder);
+  EXPECT_EQ(resources.missingFileText.str(), "File fehlt: ");
+  EXPECT_EQ(resources.pleaseWaitText.str(), "Bitte warten...");
+  EXPECT_EQ(resources.dosErrorText.str(), "DOS Fehler: ");
+}
+
+TEST(ShippedMessages, EveryLineFitsItsRole) {
+  for (const std::string& file : {test::ResourceDir() + "/KALVOST.MSG", test::ResourceDir() + "/en/KALVOST.MSG"}) {
+    std::string bytes = test::ReadFile(file);
+    std::size_t lines = 0;
+    for (std::size_t at = 0, next; (next = bytes.find("\r\n", at)) != std::string::npos; at = next + 2) {
+      ++lines;
+      EXPECT_LE(next - at, 66u) << file << " line " << lines;
+    }
+    EXPECT_EQ(lines, 49u) << file;
+  }
+}
+
+TEST(MessageAndWait, MessageLeftAndMessage7RightUntilEsc) {
+  test::StartRecording("x" + test::keys::kEnter + test::keys::kEsc);
+  resources.messages[7] = "weiter mit ESC";
+  resources.messages[8] = "Datei nicht gefunden!";
+  ShowMessageAndWait(8);
+  const host::ScreenGrid& waiting = test::Snapshots().at(0);
+  EXPECT_EQ(test::SnapshotText(waiting, 24, 1, 80),
+            "Datei nicht gefunden!" + std::string(45, ' ') + "weiter mit ESC");
+  EXPECT_EQ(test::Snapshots().size(), 3u);      // x and Enter are read and dropped
+  EXPECT_EQ(console.keyEvent.keyChar, 0xFF);  // the closing Esc is no cancel
+  EXPECT_EQ(host::TextAt(24, 1, 80), std::string(80, ' '));
+  EXPECT_EQ(host::Screen().beeps, 1);
+  // An empty message leaves only message 7 at the right end.
+  test::StartRecording(test::keys::kEsc);
+  resources.messages[7] = "ESC";
+  ShowMessageAndWait(11);
+  EXPECT_EQ(test::SnapshotText(test::Snapshots().at(0), 24, 1, 80), std::string(77, ' ') + "ESC");
+}
+
+TEST(TitleLine, NameLeftDateRightCutAtColumn80) {
+  test::StartHeadless("");
+  host::DosDate d = host::Today();
+  std::string date = IntToStr(d.day) + ". " + resources.monthNames[static_cast<std::size_t>(d.month - 1)].str() +
+                     " " + IntToStr(d.year);
+  std::string full = resources.dayNames[static_cast<std::size_t>(d.weekday)].str() + " " + date;
+  ShowTitleLine("adressen.dta");
+  EXPECT_EQ(host::TextAt(1, 1, 80), "ADRESSEN.DTA" + std::string(80 - 12 - full.size(), ' ') + full);
+  EXPECT_EQ(host::AttrAt(1, 1), console.titleAttr);
+  ShowTitleLine(std::string(70, 'a'));
+  EXPECT_EQ(host::TextAt(1, 1, 80), Cut(std::string(70, 'A') + full, 80));
+  resources.usaDateOrder = true;
+  ShowTitleLine("");
+  std::string usa = resources.monthNames[static_cast<std::size_t>(d.month - 1)].str() + " " + IntToStr(d.day) +
+                    ". " + IntToStr(d.year);
+  std::string line = host::TextAt(1, 1, 80);
+  EXPECT_EQ(line.substr(80 - usa.size()), usa);
+}
+
+TEST(HelpPage, ShowsTwentyThreeLinesAndRestoresTheScreen) {
+  TempDir dir;
+  test::StartRecording(test::keys::kEsc);
+  shell.programBase = dir.File("P");
+  WriteFile(dir.File("P.HLP"), Lines(24, "Hilfe "));
+  WriteAt(5, 1, "vorher");
+  ShowHelpPage();
+  const host::ScreenGrid& page = test::Snapshots().at(0);
+  EXPECT_EQ(test::SnapshotText(page, 3, 3, 7), "Hilfe 1");
+  EXPECT_EQ(test::SnapshotText(page, 24, 3, 8), "Hilfe 22");
+  EXPECT_EQ(test::SnapshotText(page, 25, 3, 8), "Hilfe 23");  // row 25 is not saved or restored
+  EXPECT_EQ(host::TextAt(5, 1, 6), "vorher");
+  EXPECT_EQ(host::TextAt(25, 3, 8), "Hilfe 23");
+  EXPECT_EQ(console.keyEvent.keyChar, 0xFF);
+}
+
+TEST(CheckFileStatus, ResultCodesOfRealFilesAndDirectories) {
+  TempDir dir;
+  WriteFile(dir.File("DA.DTA"), "");
+  std::filesystem::create_directory(dir.File("SUB"));
+  struct Case {
+    int expected;
+    std::string name;
+    bool result;
+    int message;  // 0: none shown
+  };
+  const Case cases[] = {
+      {expectExists, "da.dta", true, 0},       {expectAbsent, "neu.dta", true, 0},
+      {expectExists, "neu.dta", false, 8},     {expectAbsent, "DA.DTA", false, 9},
+      {expectExists, "fehlt/da.dta", false, 11}, {expectAbsent, "fehlt/da.dta", false, 11},
+      {expectExists, "SUB", false, 8},         {expectExists, "", false, 0},
+  };
+  for (const Case& c : cases) {
+    test::StartRecording(test::keys::kEsc);
+    for (int n = 8; n <= 12; ++n) resources.messages[static_cast<std::size_t>(n)] = "M" + std::to_string(n);
+    EXPECT_EQ(CheckFileStatus(c.expected, c.name), c.result) << c.name;
+    if (c.message == 0) {
+      EXPECT_TRUE(test::Snapshots().empty()) << c.name;
+    } else {
+      ASSERT_EQ(test::Snapshots().size(), 1u) << c.name;
+      std::string shown = "M" + std::to_string(c.message) + " ";
+      EXPECT_EQ(test::SnapshotText(test::Snapshots()[0], 24, 1, static_cast<int>(shown.size())), shown) << c.name;
+    }
+  }
+  // After Esc nothing is looked up and nothing is shown.
+  test::StartRecording("");
+  console.keyEvent.keyChar = 27;
+  EXPECT_FALSE(CheckFileStatus(expectExists, "da.dta"));
+  EXPECT_TRUE(test::Snapshots().empty());
+}
+
+}  // namespace
+}  // namespace kalvost
