@@ -61,6 +61,22 @@ struct ConsoleState {
   bool pickerActive = false;
   int editRow = 0;
   int editCol = 0;
+
+  // Row helpers and the list box.
+  bool markerOn = false;
+  // The picker's listing: names 1..fileCount (at most 255), the entry after
+  // the last always empty. Host names may be longer than 8.3 ones.
+  std::array<DosString<66>, 257> fileList;
+  int fileCount = 0;
+  FileName editedPath;
+
+  // File picker.
+  FileName preselectedName;
+  DosString<66> defaultExtension;
+  int pickerMessage = 0;
+  FileName pickerDirectory;
+  FileName pickerName;
+  FileName pickedPath;
 };
 
 extern ConsoleState console;

@@ -9,7 +9,9 @@
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
+#include "maintenance/index_rebuild.h"
 #include "platform/program_end.h"
+#include "schema/mask.h"
 #include "shell/resources.h"
 #include "storage/storage_state.h"
 
@@ -31,8 +33,8 @@ const std::vector<KeywordEntry>& KeywordTable() {
       {"/IMPORT", nullptr},
       {"DATEISORTIEREN", nullptr},
       {"/SORT", nullptr},
-      {"RESTOREINDEX", nullptr},
-      {"/RESTORE", nullptr},
+      {"RESTOREINDEX", RunRestoreIndex},
+      {"/RESTORE", RunRestoreIndex},
       {"UNLIMITEDTOLIMITEDFILES", nullptr},
       {"/LIMITED", nullptr},
       {"LIMITEDTOUNLIMITEDFILES", nullptr},
@@ -158,6 +160,7 @@ void ResetProgramState() {
   ResetResources();
   ResetShellState();
   ResetStorageState();
+  ResetSchemaState();
   host::ResetScreen();
   host::ResetKeyboard();
 }

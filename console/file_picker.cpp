@@ -1,0 +1,134 @@
+#include "console/file_picker.h"
+
+#include <string>
+
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "console/windows.h"
+#include "platform/files.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+
+namespace kalvost {
+
+namespace {
+
+constexpr int kMaxListed = 255;
+
+std::size_t LastSeparator(std::string_view path) { return path.find_last_of("/\\"); }
+
+// 1-based position of what in text, letters compared without case; 0 absent.
+std::size_t PositionNoCase(std::string_view text, std::string_view what) {
+  std::string t = UpperCase(text);
+  std::size_t at = t.find(UpperCase(what));
+  return at == std::string::npos ? 0 : at + 1;
+}
+
+bool IsDirectory(std::string_view path) {
+  std::string host;
+  if (host::ResolveExisting(path, host) != host::fileerr::kOk) return false;
+  host::FindState probe;
+  std::string name;
+  // A directory resolves but is never found as a file.
+  return host::FindFirst(path, host::kAttrSystem | host::kAttrHidden, probe, name) != host::fileerr::kOk;
+}
+
+}  // namespace
+
+void SetCurrentFile(std::string_view path) {
+  if (path.empty()) {
+    console.pickerDirectory = shell.startDirectory;
+    console.pickerName.clear();
+  } else {
+    std::size_t at = LastSeparator(path);
+    console.pickerDirectory = at == std::string_view::npos ? std::string_view() : path.substr(0, at + 1);
+    console.pickerName = at == std::string_view::npos ? path : path.substr(at + 1);
+  }
+  ShowTitleLine(console.pickerDirectory + console.pickerName.view());
+}
+
+void CollectFileNames(std::string_view pattern) {
+  for (int i = 1; i <= kMaxListed; ++i) console.fileList[static_cast<std::size_t>(i)].clear();
+  host::FindState state;
+  std::string name;
+  int count = 0;
+  int code = host::FindFirst(pattern, host::kAttrArchive, state, name);
+  while (count < kMaxListed && code == host::fileerr::kOk) {
+    console.fileList[static_cast<std::size_t>(++count)] = name;
+    code = host::FindNext(state, name);
+  }
+  console.fileList[static_cast<std::size_t>(count + 1)].clear();
+  console.fileCount = count;
+}
+
+void SortFileNames(int lo, int hi) {
+  // Quicksort on the middle entry; the listing's names are distinct.
+  if (lo >= hi) return;
+  auto& list = console.fileList;
+  const std::string pivot = list[static_cast<std::size_t>((lo + hi) / 2)].str();
+  int i = lo;
+  int j = hi;
+  do {
+    while (CompareNoCase(list[static_cast<std::size_t>(i)].view(), pivot) == -1) ++i;
+    while (CompareNoCase(list[static_cast<std::size_t>(j)].view(), pivot) == 1) --j;
+    if (i <= j) {
+      std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
+      ++i;
+      --j;
+    }
+  } while (i <= j);
+  SortFileNames(lo, j);
+  SortFileNames(i, hi);
+}
+
+void ListMatchingFiles(std::string_view pattern) {
+  CollectFileNames(pattern);
+  SortFileNames(1, console.fileCount);
+  RunListBox(console.pickerDirectory.view(), console.preselectedName.view(), console.pickerMessage);
+}
+
+void PickFile(int message) {
+  console.pickerMessage = message;
+  console.pickerActive = true;
+  SetCurrentFile(console.preselectedName.view());
+  ShowMessageLine(" ");
+  std::string_view preselected = console.preselectedName.view();
+  std::size_t dot = preselected.find('.');
+  console.pickerName = dot != std::string_view::npos ? "*" + std::string(preselected.substr(dot))
+                                                     : "*" + console.defaultExtension.str();
+  long refused = 0;
+  do {
+    ListMatchingFiles(console.pickerDirectory + console.pickerName.view());
+    if (console.keyEvent.keyChar == 27) {
+      console.pickerName.clear();
+      console.pickerDirectory.clear();
+      break;
+    }
+    FileName lastPattern = console.pickerName;
+    std::string typed = console.editedPath.str();
+    refused = LookUpFile(typed);
+    // A typed directory (with or without its closing slash) lists that
+    // directory with the pattern shown so far.
+    if (refused != 0 && !typed.empty() && (LastSeparator(typed) == typed.size() - 1 || IsDirectory(typed))) {
+      if (LastSeparator(typed) != typed.size() - 1) typed += '/';
+      SetCurrentFile(typed + lastPattern.str());
+      continue;
+    }
+    SetCurrentFile(typed);
+    if (refused == 0) {
+      std::string_view name = console.pickerName.view();
+      const CodeSet& fileNameChars = CharacterSet(1);
+      long others = 0;
+      for (char c : name)
+        if (!fileNameChars.test(Byte(c)) || c == '\0') ++others;
+      refused = others + static_cast<long>(PositionNoCase(name, ".EXE") + PositionNoCase(name, ".COM"));
+    }
+  } while (refused != 0);
+  console.pickedPath = console.pickerDirectory + console.pickerName.view();
+  console.pickerActive = false;
+  ShowMessageLine("");
+}
+
+}  // namespace kalvost

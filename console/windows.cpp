@@ -1,0 +1,173 @@
+#include "console/windows.h"
+
+#include <algorithm>
+
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "platform/key_decoder.h"
+#include "schema/mask.h"
+#include "shell/resources.h"
+
+namespace kalvost {
+
+std::string PadTo80(std::string_view text) {
+  std::string line(text.substr(0, 80));
+  line.resize(80, ' ');
+  return line;
+}
+
+void WritePadded(int row, int column, int width, std::string_view text) {
+  // WriteAt keeps 80 characters at most, so no more padding than that is
+  // built (a mask may declare a width of thousands).
+  auto length = static_cast<long>(text.size());
+  long pad = std::min(static_cast<long>(width) - length, 80 - length);
+  WriteAt(row, column, std::string(text) + Spaces(pad));
+}
+
+void WriteLineAt(int row, int column, std::string_view text) { WriteAt(row, column, PadTo80(text)); }
+
+void ShowHeaderBar(std::string_view text) {
+  console.currentAttr = console.headerAttr;
+  WriteAt(2, 1, PadTo80(text));
+  console.currentAttr = console.normalAttr;
+}
+
+void ShowHelpRow(int n) {
+  if (n > 0) {
+    console.currentAttr = console.titleAttr;
+    WriteAt(22, 1, PadTo80(Message(n)));
+  } else {
+    ClearHelpRow();
+  }
+}
+
+void ClearHelpRow() {
+  console.currentAttr = console.normalAttr;
+  WriteAt(22, 1, Spaces(80));
+}
+
+void ToggleMarker(int row) {
+  console.currentAttr = console.markAttr;
+  WriteAt(row, 1, console.markerOn ? ">" : " ");
+  console.markerOn = !console.markerOn;
+  console.currentAttr = console.plainAttr;
+}
+
+void ShowRecordFields(const char* recordText) {
+  console.currentAttr = console.normalAttr;
+  const MaskTable& mask = schema.currentMask;
+  for (int i = 1; i <= mask.fieldCount; ++i) {
+    const MaskField& f = mask.fields[static_cast<std::size_t>(i)];
+    WritePadded(f.row, f.dataColumn, f.length, FieldText(f, recordText));
+  }
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  for (std::size_t i = 0; i < n; ++i) {
+    auto x = Byte(UpCase(a[i]));
+    auto y = Byte(UpCase(b[i]));
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
+}
+
+namespace {
+
+// The geometry of one run of the list box.
+struct ListGeometry {
+  int span = 8;       // visible lines minus one
+  int top = 9;
+  int left = 5;
+  int width = 14;     // inner width of the frame
+  int nameWidth = 12; // entries are padded to this
+};
+
+ListGeometry listBox;
+
+}  // namespace
+
+void DrawListFrame(int top, int left, int span, int width) {
+  console.currentAttr = console.listAttr;
+  WriteAt(top - 1, left, "\xD5" + std::string(static_cast<std::size_t>(width), '\xCD') + "\xB8");
+  for (int row = top; row <= top + span; ++row)
+    WriteAt(row, left, "\xB3" + std::string(static_cast<std::size_t>(width), ' ') + "\xB3");
+  WriteAt(top + span + 1, left, "\xD4" + std::string(static_cast<std::size_t>(width), '\xCD') + "\xBE");
+}
+
+void DrawListEntries(int firstShown) {
+  console.currentAttr = console.listAttr;
+  for (int k = 0; k <= listBox.span; ++k) {
+    int i = firstShown + k;
+    std::string name = i >= 1 && i <= 256 ? console.fileList[static_cast<std::size_t>(i)].str() : std::string();
+    WriteAt(listBox.top + k, listBox.left + 2, name + Spaces(listBox.nameWidth - static_cast<long>(name.size())));
+  }
+}
+
+void RunListBox(std::string_view title, std::string_view preselect, int message) {
+  using namespace host::scan;
+  const int count = console.fileCount;
+  ListGeometry& g = listBox;
+  g.span = count <= 8 ? 8 : (count <= 16 ? count - 1 : 16);
+  int selected = 1;
+  for (int i = 1; i <= count; ++i)
+    if (preselect.find(std::string(title) + console.fileList[static_cast<std::size_t>(i)].str()) !=
+        std::string_view::npos)
+      selected = i;
+  int firstShown = std::max(1, selected - g.span);
+  int lastShown = firstShown + g.span;
+  g.top = (26 - g.span) / 2;
+  g.left = 5;
+  // Names longer than 8.3 ones widen the box rather than being cut; the
+  // frame never runs past column 80.
+  std::size_t longest = 12;
+  for (int i = 1; i <= count; ++i) longest = std::max(longest, console.fileList[static_cast<std::size_t>(i)].size());
+  g.nameWidth = static_cast<int>(longest);
+  g.width = std::min(std::max({static_cast<int>(title.size()), 14, g.nameWidth + 2}), 80 - g.left - 1);
+  SaveScreen();
+  DrawListFrame(g.top, g.left, g.span, g.width);
+  console.currentAttr = console.listAttr;
+  WriteAt(g.top - 1, g.left + 1, title);
+  std::string countLabel = Cut(IntToStr(count) + " " + Message(13), 66);
+  WriteAt(g.top + g.span + 1, g.left + g.width + 1 - static_cast<int>(countLabel.size()), countLabel);
+  if (count == 0) Beep();
+  do {
+    DrawListEntries(firstShown);
+    std::string name = console.fileList[static_cast<std::size_t>(selected)].str();
+    name.erase(name.find_last_not_of(' ') + 1);
+    console.currentAttr = console.normalAttr;
+    WriteAt(g.top + selected - firstShown, g.left + 2, name);
+    console.editedPath = std::string(title) + console.fileList[static_cast<std::size_t>(selected)].str();
+    DosString<80> path = console.editedPath;
+    PromptLine(message, 3, 66, path);
+    console.editedPath = path;
+    switch (console.keyEvent.keyScan) {
+      case kDown: ++selected; break;
+      case kUp: --selected; break;
+      case kPgUp:
+        selected = firstShown < selected && selected <= lastShown ? firstShown : selected - g.span;
+        break;
+      case kPgDn:
+        selected = firstShown <= selected && selected <= firstShown + g.span - 1 ? firstShown + g.span
+                                                                                  : selected + g.span;
+        break;
+      case kCtrlHome: case kCtrlPgUp: selected = 1; break;
+      case kCtrlEnd: case kCtrlPgDn: selected = count; break;
+      default: break;
+    }
+    if (selected < 1) selected = 1;
+    if (selected > count) selected = std::max(count, 1);
+    if (selected > lastShown) {
+      firstShown = selected - g.span;
+    } else if (selected < firstShown) {
+      firstShown = selected;
+    }
+    lastShown = firstShown + g.span;
+  } while (console.keyEvent.keyChar != 13 && console.keyEvent.keyChar != 27);
+  RestoreScreen();
+}
+
+}  // namespace kalvost

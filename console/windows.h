@@ -1,0 +1,29 @@
+// Windows and field display: the header bar, the help row, padded writes,
+// the item marker, one record shown in the layout of the current mask, the
+// case-insensitive comparison, and the framed list box of the file picker.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace kalvost {
+
+std::string PadTo80(std::string_view text);
+void WritePadded(int row, int column, int width, std::string_view text);
+void WriteLineAt(int row, int column, std::string_view text);
+void ShowHeaderBar(std::string_view text);
+void ShowHelpRow(int n);
+void ClearHelpRow();
+void ToggleMarker(int row);
+// Every field of the current mask at its data position (recordText holds
+// exactly 252 characters).
+void ShowRecordFields(const char* recordText);
+// -1, 0 or 1; a-z count as A-Z, every other code by its value; a prefix is
+// smaller than the longer text.
+int CompareNoCase(std::string_view a, std::string_view b);
+void DrawListFrame(int top, int left, int span, int width);
+void DrawListEntries(int firstShown);
+// Runs the list of fileList; the edited path ends in editedPath.
+void RunListBox(std::string_view title, std::string_view preselect, int message);
+
+}  // namespace kalvost

@@ -1,0 +1,90 @@
+#include "maintenance/index_rebuild.h"
+
+#include "console/file_picker.h"
+#include "console/keyboard.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "console/windows.h"
+#include "schema/mask.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "storage/index_file.h"
+#include "storage/record_file.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+std::string ExtractFieldKey(const char* recordText, int n) {
+  if (n < 1 || n > kMaxFields) return {};
+  std::string text = FieldText(schema.currentMask.fields[static_cast<std::size_t>(n)], recordText);
+  // An empty field starts with NUL and stays as it is; otherwise the text
+  // ends at its first NUL.
+  std::size_t nul = text.find('\0');
+  if (nul != std::string::npos && nul > 0) text.erase(nul);
+  return text;
+}
+
+bool RecordHasContent(const char* recordText) {
+  for (int i = 0; i < kRecordTextLength; ++i) {
+    auto c = Byte(recordText[i]);
+    if (c >= 32 && c != '@') return true;
+  }
+  return false;
+}
+
+void ShowRecordProgress(int32_t n) { ShowHeaderBar("Record: " + IntToStr(n)); }
+
+void RebuildFieldIndex(int n) {
+  ReadCurrentMask();
+  ShowTitleLine(shell.dataName.view());
+  BuildIndexName(n);
+  if (!storage.storageOk) FatalExit(Message(17));
+  ShowCurrentMask();
+  HighlightFieldLabel(n);
+  int16_t last = static_cast<int16_t>(RecordFileLength(storage.dataFile) - 1);
+  SetConsoleCursor(1, 1);
+  MakeFieldIndex(n);
+  DataRecord record{};
+  for (int16_t r = 1; r >= 1 && r <= last; ++r) {
+    ReadRecord(storage.dataFile, r, &record);
+    if (record.status != 0 || !RecordHasContent(record.recordText)) continue;
+    std::string key = UpperCase(Cut(ExtractFieldKey(record.recordText, n), 66));
+    if (key.empty()) continue;
+    if (key[0] != '\0') InsertFieldKey(n, r, key);
+    ShowRecordProgress(r);
+    ShowRecordFields(record.recordText);
+  }
+  CloseFieldIndex(n);
+}
+
+void RebuildAllIndexes() {
+  InitPageCache();
+  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256);
+  if (!storage.storageOk) {
+    ShowMessageAndWait(17);
+    return;
+  }
+  storage.dataFileOpen = true;
+  ClearWorkArea();
+  for (int n = 1; n <= schema.currentMask.fieldCount; ++n)
+    if (storage.indexKeyLength[static_cast<std::size_t>(n)] > 0) RebuildFieldIndex(n);
+  CloseRecordFile(storage.dataFile);
+  storage.dataFileOpen = false;
+}
+
+void RunRestoreIndex() {
+  console.defaultExtension = ext::kData;
+  console.preselectedName = shell.dataName;
+  PickFile(14);
+  shell.dataName = console.pickedPath;
+  if (!NotCancelled() || !CheckFileStatus(expectExists, shell.dataName.view())) return;
+  DeriveDataNames(shell.dataName.view());
+  if (!CheckFileStatus(expectExists, shell.maskName.view())) return;
+  if (HasIndexedField()) {
+    RebuildAllIndexes();
+  } else {
+    ShowMessageAndWait(18);
+  }
+}
+
+}  // namespace kalvost

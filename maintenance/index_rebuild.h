@@ -1,0 +1,25 @@
+// The index rebuild: every index file of a data file made anew from its
+// records (RESTOREINDEX), the per-record progress line, and the field-key
+// extraction the other commands share.
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+namespace kalvost {
+
+// RESTOREINDEX and /RESTORE.
+void RunRestoreIndex();
+// Opens dataFile, rebuilds the index of every indexed field of the current
+// mask, closes dataFile.
+void RebuildAllIndexes();
+void RebuildFieldIndex(int n);
+// The field's text up to its first NUL (unless that is its first
+// character), from the 252 record-text characters.
+std::string ExtractFieldKey(const char* recordText, int n);
+// Any character from 32 to 255 other than "@".
+bool RecordHasContent(const char* recordText);
+// "Record: " n on the header bar.
+void ShowRecordProgress(int32_t n);
+
+}  // namespace kalvost
