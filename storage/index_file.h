@@ -12,6 +12,18 @@
 //
 // Every page is read and written through one cache of five slots shared by
 // all open indexes, with a least-recently-used order list.
+//
+// Key lengths: a page holds keys of at most 30 characters, but a mask may
+// declare a longer key. An index is made and opened with its key length
+// taken as 30 when it is above 30 (keys are cut to 30, the record size is
+// that of k = 30) and as 0 when it is negative; the descriptor's keyLength
+// holds the length in force.
+//
+// Damaged files: every page read from a file is checked before use (see
+// page_format.h), and so are the root page number and the depth of every
+// descent (at most five levels). Damage ends the program through the
+// storage error exit with kDamagedStructure and marks the index's file
+// damaged: from then on none of its pages, dirty or not, is written.
 #pragma once
 
 #include <array>
@@ -28,6 +40,8 @@ constexpr int kMaxKeyLength = 30;
 constexpr int kPageItems = 16;
 constexpr int kMaxTreeDepth = 5;
 
+// An item keeps its key in a fixed array, so that comparing and moving items
+// never allocates. Characters after keyLength carry no meaning.
 struct IndexItem {
   int16_t recNo = 0;
   int16_t child = 0;
@@ -68,7 +82,9 @@ struct PageCache {
   std::array<int, 5> order = {1, 2, 3, 4, 5};  // least recently used first
 };
 
-// The record size of an index file with key length k.
+// The key length in force for a declared one: cut to 0..30.
+int ClampKeyLength(int keyLength);
+// The record size of an index file with key length k (clamped as above).
 int IndexRecordSize(int keyLength);
 
 void InitPageCache();

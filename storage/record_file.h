@@ -29,6 +29,11 @@ namespace kalvost {
 // The code of the storage error exit for a file whose structure is damaged
 // (a header, free list, page or record number that cannot be right).
 constexpr int kDamagedStructure = 190;
+// The code for a file that cannot take another record: record numbers are
+// 16-bit, so a file holds at most 32767 records, header included (and an
+// index at most five levels). Like a full disk, it is a write error.
+constexpr int kRecordFileFull = host::fileerr::kWriteError;
+constexpr int kMaxRecords = 32767;
 
 struct RecordFile {
   host::BlockFile file;
@@ -43,6 +48,8 @@ struct RecordFile {
   std::vector<uint8_t> header;
   // Set when damage was found: nothing more is written to this file.
   bool damaged = false;
+  // The free list has been walked once and found sound (see AllocateRecord).
+  bool freeListChecked = false;
 };
 
 // Returns on code 0 (leaving currentAttr at titleAttr); any other code ends
@@ -57,7 +64,10 @@ void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize);
 void CloseRecordFile(RecordFile& f);
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer);
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer);
-// The number for a new record: the free list first, else the end.
+// The number for a new record: the free list first, else the end. The
+// first allocation from the free list walks the whole list once, so that a
+// link out of the file or a loop is found before any record is handed out
+// twice.
 void AllocateRecord(RecordFile& f, int16_t& recordNo);
 void AppendRecord(RecordFile& f, int16_t& recordNo, const void* buffer);
 int16_t RecordFileLength(const RecordFile& f);

@@ -1,0 +1,223 @@
+// The B-tree of an index file: key order, insertion with page splits and
+// root growth, and the walk in key order.
+//
+// Tree invariants (kept by InsertKey, relied on by the walk):
+//   - Every page holds 1 to 16 items; every page but the root at least 8.
+//   - Items 1..count of a page ascend in (key, recNo) order, and no pair
+//     occurs twice in the tree.
+//   - leftChild leads to the entries below item 1, item i's child to those
+//     between items i and i + 1 (above item count for the last); in a leaf
+//     all of them are 0.
+//   - All leaves are at the same depth, at most kMaxTreeDepth levels.
+// Unused item slots (beyond count) keep whatever they held: the split
+// positions below are fixed, because they decide the bytes on disk.
+//
+// Every page is reached through the cache, and a slot is held only until
+// the next cache call but one (see page_cache.cpp): insertion fetches its
+// page again after the descent below it.
+#include "storage/btree.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+int16_t CompareKeys(std::string_view key1, std::string_view key2, int16_t recNo1, int16_t recNo2) {
+  const std::size_t common = std::min(key1.size(), key2.size());
+  // memcmp compares as unsigned bytes; an empty range compares equal.
+  int c = common == 0 ? 0 : std::memcmp(key1.data(), key2.data(), common);
+  if (c != 0) return c > 0 ? 1 : -1;
+  if (key1.size() != key2.size()) return key1.size() > key2.size() ? 1 : -1;
+  // Stored record numbers are at least 1, so this stays within 16 bits for
+  // every pair that can meet; anything else keeps only its sign.
+  int d = recNo1 - recNo2;
+  return static_cast<int16_t>(std::clamp(d, -32767, 32767));
+}
+
+namespace {
+
+// The binary search of a page for (key, recNo): R items of the page are
+// smaller than the entry; L - R > 1 when item M equals it.
+struct SearchResult {
+  int left;
+  int right;
+};
+
+SearchResult SearchPage(const IndexPage& page, std::string_view key, int16_t recNo) {
+  // count >= 1 on every page (checked when read, set when made).
+  int l = 1;
+  int r = page.count;
+  do {
+    int m = (l + r) / 2;
+    const IndexItem& item = page.items[static_cast<std::size_t>(m)];
+    int16_t c = CompareKeys(key, item.Key(), recNo, item.recNo);
+    if (c <= 0) r = m - 1;
+    if (c >= 0) l = m + 1;
+  } while (r >= l);
+  return {l, r};
+}
+
+int16_t ChildAfter(const IndexPage& page, int index) {
+  return index == 0 ? page.leftChild : page.items[static_cast<std::size_t>(index)].child;
+}
+
+struct Insertion {
+  IndexFile& x;
+  int16_t recNo;
+  std::string_view key;
+  bool grown = false;
+  IndexItem v;  // the item to place one level higher while grown
+};
+
+// Places v after item r of page p. A full page splits around its middle:
+// the 9th smallest of the 17 entries goes up as v, 8 stay in p and 8 move
+// to the new page b.
+void PlaceAfter(Insertion& in, int16_t p, int r) {
+  CacheSlot& ps = GetPage(in.x, p);  // the descent may have evicted p
+  auto& items = ps.page.items;
+  if (ps.page.count < kPageItems) {
+    ++ps.page.count;
+    for (int i = ps.page.count - 1; i >= r + 1; --i) items[i + 1] = items[i];
+    items[r + 1] = in.v;
+    in.grown = false;
+    MarkDirty(ps);
+    return;
+  }
+  int16_t nb = 0;
+  CacheSlot& bs = NewPage(in.x, nb);  // never ps: that one is most recent
+  auto& bItems = bs.page.items;
+  IndexItem u;
+  if (r <= 8) {
+    if (r == 8) {
+      u = in.v;
+    } else {
+      u = items[8];
+      for (int i = 7; i >= r + 1; --i) items[i + 1] = items[i];
+      items[r + 1] = in.v;
+    }
+    for (int i = 1; i <= 8; ++i) bItems[i] = items[i + 8];
+  } else {
+    const int rb = r - 8;  // v's place in b
+    u = items[9];
+    for (int i = 1; i <= rb - 1; ++i) bItems[i] = items[i + 9];
+    bItems[rb] = in.v;
+    for (int i = rb + 1; i <= 8; ++i) bItems[i] = items[i + 8];
+  }
+  ps.page.count = 8;
+  bs.page.count = 8;
+  bs.page.leftChild = u.child;
+  u.child = nb;
+  in.v = u;
+  MarkDirty(bs);
+  MarkDirty(ps);
+}
+
+// Inserts below page p at the given level (the root is level 1). pathFull
+// tells whether every page above is full, so that a split would reach the
+// root: with kMaxTreeDepth levels already, the tree cannot take the entry.
+void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
+  if (p == 0) {
+    if (level > kMaxTreeDepth && pathFull) StorageErrorExit(kRecordFileFull);
+    in.grown = true;
+    in.v.recNo = in.recNo;
+    in.v.child = 0;
+    in.v.keyLength = static_cast<uint8_t>(in.key.size());
+    std::memcpy(in.v.key, in.key.data(), in.key.size());
+    std::memset(in.v.key + in.key.size(), 0, sizeof in.v.key - in.key.size());
+    return;
+  }
+  if (level > kMaxTreeDepth) ReportDamage(in.x.file);
+  const CacheSlot& slot = GetPage(in.x, p);
+  SearchResult s = SearchPage(slot.page, in.key, in.recNo);
+  if (s.left - s.right > 1) {
+    storage.storageOk = false;
+    in.grown = false;
+    return;
+  }
+  const bool full = pathFull && slot.page.count == kPageItems;
+  InsertBelow(in, ChildAfter(slot.page, s.right), level + 1, full);
+  if (in.grown) PlaceAfter(in, p, s.right);
+}
+
+}  // namespace
+
+void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key) {
+  Insertion in{x, recordNo, key.substr(0, static_cast<std::size_t>(std::max<int16_t>(x.keyLength, 0))), false, {}};
+  storage.storageOk = true;
+  InsertBelow(in, x.root, 1, true);
+  if (!in.grown) return;
+  // The root split (or the tree was empty): a new root of one item.
+  int16_t newRoot = 0;
+  CacheSlot& rs = NewPage(x, newRoot);
+  rs.page.count = 1;
+  rs.page.leftChild = x.root;
+  rs.page.items[1] = in.v;
+  x.root = newRoot;
+  MarkDirty(rs);
+}
+
+void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key) {
+  key = key.substr(0, static_cast<std::size_t>(std::max<int16_t>(x.keyLength, 0)));
+  storage.storageOk = false;
+  x.pathDepth = 0;
+  int16_t p = x.root;
+  // Record number 0 sorts below every stored one, so an equal key counts as
+  // larger and R is the number of items whose key is below the given key.
+  while (p != 0) {
+    if (x.pathDepth == kMaxTreeDepth) ReportDamage(x.file);
+    PathLevel& level = x.path[static_cast<std::size_t>(++x.pathDepth)];
+    level.page = p;
+    const CacheSlot& slot = GetPage(x, p);
+    level.index = static_cast<int16_t>(SearchPage(slot.page, key, 0).right);
+    p = ChildAfter(slot.page, level.index);
+  }
+  // Levels where the search went left of everything hold no entry below
+  // the key: the position is the deepest level that does.
+  while (x.pathDepth > 1 && x.path[static_cast<std::size_t>(x.pathDepth)].index == 0) --x.pathDepth;
+  if (x.pathDepth > 0 && x.path[static_cast<std::size_t>(x.pathDepth)].index == 0) x.pathDepth = 0;
+  static std::string found;  // the key is not passed back; reused storage
+  NextKey(x, recordNo, found);
+}
+
+// Position: at each level 1..pathDepth, index i means item i of that page
+// was the last entry returned there, or the walk went down through item i's
+// child (0: through leftChild). The next entry is therefore the leftmost one
+// below the child at the deepest level, or else the next item on the way
+// back up.
+void NextKey(IndexFile& x, int16_t& recordNo, std::string& key) {
+  const IndexPage* page = nullptr;
+  int16_t next = x.root;
+  if (x.pathDepth > 0) {
+    const PathLevel& level = x.path[static_cast<std::size_t>(x.pathDepth)];
+    page = &GetPage(x, level.page).page;
+    next = ChildAfter(*page, level.index);
+  }
+  while (next != 0) {
+    if (x.pathDepth == kMaxTreeDepth) ReportDamage(x.file);
+    PathLevel& level = x.path[static_cast<std::size_t>(++x.pathDepth)];
+    level = {next, 0};
+    page = &GetPage(x, next).page;
+    next = page->leftChild;
+  }
+  if (x.pathDepth > 0) {
+    while (x.pathDepth > 1 && x.path[static_cast<std::size_t>(x.pathDepth)].index == page->count) {
+      --x.pathDepth;
+      page = &GetPage(x, x.path[static_cast<std::size_t>(x.pathDepth)].page).page;
+    }
+    PathLevel& level = x.path[static_cast<std::size_t>(x.pathDepth)];
+    if (level.index < page->count) {
+      const IndexItem& item = page->items[static_cast<std::size_t>(++level.index)];
+      recordNo = item.recNo;
+      key.assign(item.Key());
+    } else {
+      x.pathDepth = 0;
+    }
+  }
+  storage.storageOk = x.pathDepth != 0;
+}
+
+void RewindIndex(IndexFile& x) { x.pathDepth = 0; }
+
+}  // namespace kalvost

@@ -1,0 +1,70 @@
+// The by-field index layer: the indexes of the current data file addressed
+// by field number. Field numbers outside 1-20 are ignored everywhere.
+#include <string>
+
+#include "shell/startup.h"
+#include "storage/btree.h"
+#include "storage/index_file.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+namespace {
+
+constexpr int kFieldCount = 20;
+
+bool IsField(int n) { return n >= 1 && n <= kFieldCount; }
+
+IndexFile& FieldIndex(int n) { return storage.fieldIndex[static_cast<std::size_t>(n)]; }
+
+}  // namespace
+
+// The data file's name up to its first "." and the index extension with
+// the field number inserted after its dot, kept to four characters:
+// ADR.DTA gives ADR.7ID for field 7 and ADR.15I for field 15.
+void BuildIndexName(int n) {
+  if (!IsField(n)) return;
+  std::string extension(ext::kIndex);
+  extension.insert(1, std::to_string(n));
+  extension.resize(4);
+  std::string_view data = shell.dataName.view();
+  std::size_t dot = data.find('.');
+  std::string_view prefix = dot == std::string_view::npos ? std::string_view() : data.substr(0, dot);
+  storage.fieldIndexName[static_cast<std::size_t>(n)] = std::string(prefix) + extension;
+}
+
+void MakeFieldIndex(int n) {
+  if (!IsField(n)) return;
+  auto i = static_cast<std::size_t>(n);
+  CreateIndex(FieldIndex(n), storage.fieldIndexName[i], storage.indexKeyLength[i]);
+}
+
+void OpenFieldIndex(int n) {
+  if (!IsField(n)) return;
+  auto i = static_cast<std::size_t>(n);
+  OpenIndex(FieldIndex(n), storage.fieldIndexName[i], storage.indexKeyLength[i]);
+}
+
+void CloseFieldIndex(int n) {
+  if (IsField(n)) CloseIndex(FieldIndex(n));
+}
+
+void InsertFieldKey(int n, int16_t recordNo, std::string_view key) {
+  if (IsField(n)) InsertKey(FieldIndex(n), recordNo, key);
+}
+
+void SeekFieldKey(int n, int16_t& recordNo, std::string_view key) {
+  if (IsField(n)) SeekKey(FieldIndex(n), recordNo, key);
+}
+
+void NextFieldKey(int n, int16_t& recordNo) {
+  if (!IsField(n)) return;
+  static std::string key;  // not passed back; kept to reuse its storage
+  NextKey(FieldIndex(n), recordNo, key);
+}
+
+void RewindFieldIndex(int n) {
+  if (IsField(n)) RewindIndex(FieldIndex(n));
+}
+
+}  // namespace kalvost

@@ -1,0 +1,175 @@
+// Record files: create, open and close with the header, single records,
+// and the allocation of new record numbers from the free list.
+#include "storage/record_file.h"
+
+#include <algorithm>
+#include <bitset>
+#include <cstring>
+
+#include "storage/byte_order.h"
+#include "storage/record_header.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+namespace {
+
+// Free-list records are read here, not into the descriptor's header copy:
+// that copy keeps the bytes after the four header words exactly as the
+// file had them, so a close rewrites only the words.
+std::vector<uint8_t> freeRecordBuffer;
+
+uint8_t* FreeRecordBuffer(int recordSize) {
+  auto size = static_cast<std::size_t>(std::max(recordSize, 2));
+  if (freeRecordBuffer.size() < size) freeRecordBuffer.resize(size);
+  return freeRecordBuffer.data();
+}
+
+// A record number that may stand in a header or a free-list link: a record
+// of the file other than the header.
+bool IsRecordOf(const RecordFile& f, int recordNo) { return recordNo >= 1 && recordNo < f.fileLength; }
+
+void LoadHeaderWords(RecordFile& f) {
+  const uint8_t* h = f.header.data();
+  f.firstFree = GetLe16(h);
+  f.freeCount = GetLe16(h + 2);
+  f.rootPage = GetLe16(h + 4);
+  f.storedLength = GetLe16(h + 6);
+}
+
+// The header words must agree with the file: an empty list (-1) exactly
+// when no record is free, and a first free record inside the file.
+void CheckHeader(RecordFile& f) {
+  if (f.freeCount < 0 || f.freeCount >= f.fileLength) ReportDamage(f);
+  if ((f.firstFree == -1) != (f.freeCount == 0)) ReportDamage(f);
+  if (f.firstFree != -1 && !IsRecordOf(f, f.firstFree)) ReportDamage(f);
+}
+
+// Walks the free list once: freeCount distinct records inside the file,
+// the last one ending the chain with -1. Bounded by freeCount (< 32767)
+// steps, so a looping chain ends the walk instead of the program hanging.
+void CheckFreeList(RecordFile& f) {
+  static std::bitset<kMaxRecords + 1> seen;
+  seen.reset();
+  uint8_t* buffer = FreeRecordBuffer(f.recordSize);
+  int16_t link = f.firstFree;
+  for (int16_t i = 0; i < f.freeCount; ++i) {
+    if (!IsRecordOf(f, link) || seen.test(static_cast<std::size_t>(link))) ReportDamage(f);
+    seen.set(static_cast<std::size_t>(link));
+    CheckStorageResult(host::ReadBlock(f.file, link, buffer));
+    link = GetLe16(buffer);
+  }
+  if (link != -1) ReportDamage(f);
+  f.freeListChecked = true;
+}
+
+}  // namespace
+
+void StoreHeaderWords(RecordFile& f) {
+  uint8_t* h = f.header.data();
+  PutLe16(h, f.firstFree);
+  PutLe16(h + 2, f.freeCount);
+  PutLe16(h + 4, f.rootPage);
+  PutLe16(h + 6, f.storedLength);
+}
+
+void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
+  int code = host::CreateBlockFile(f.file, name, recordSize);
+  if (code == host::fileerr::kCannotCreate) {
+    storage.storageResult = static_cast<int16_t>(code);
+    storage.storageOk = false;
+    return;
+  }
+  CheckStorageResult(code);
+  f.recordSize = recordSize;
+  f.damaged = false;
+  f.freeListChecked = false;
+  f.firstFree = -1;
+  f.freeCount = 0;
+  f.rootPage = 0;
+  f.header.assign(static_cast<std::size_t>(std::max(recordSize, 8)), 0);
+  CheckStorageResult(host::WriteBlock(f.file, 0, f.header.data()));
+  f.storedLength = 0;
+  StoreHeaderWords(f);
+  CheckStorageResult(host::WriteBlock(f.file, 0, f.header.data()));
+  f.fileLength = 1;
+  storage.storageOk = true;
+}
+
+void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize) {
+  storage.lastOpenedName = name;
+  int code = host::OpenBlockFile(f.file, name, recordSize);
+  if (code == host::fileerr::kInvalidFunction) {
+    storage.storageResult = static_cast<int16_t>(code);
+    storage.storageOk = false;
+    return;
+  }
+  CheckStorageResult(code);
+  f.recordSize = recordSize;
+  f.damaged = false;
+  f.freeListChecked = false;
+  // The length comes from the file's size, never from the stored length.
+  // A partial record or more records than a 16-bit number counts is damage.
+  int64_t bytes = 0;
+  CheckStorageResult(host::BlockFileBytes(f.file, bytes));
+  if (recordSize <= 0 || bytes % recordSize != 0 || bytes / recordSize > kMaxRecords) ReportDamage(f);
+  f.fileLength = static_cast<int16_t>(bytes / recordSize);
+  f.header.assign(static_cast<std::size_t>(std::max(recordSize, 8)), 0);
+  CheckStorageResult(host::ReadBlock(f.file, 0, f.header.data()));
+  LoadHeaderWords(f);
+  CheckHeader(f);
+  storage.storageOk = true;
+}
+
+void CloseRecordFile(RecordFile& f) {
+  if (f.damaged) {
+    // Damage was reported already; the file keeps what it had.
+    (void)host::CloseBlockFile(f.file);
+    return;
+  }
+  f.storedLength = f.fileLength;
+  StoreHeaderWords(f);
+  CheckStorageResult(host::WriteBlock(f.file, 0, f.header.data()));
+  CheckStorageResult(host::CloseBlockFile(f.file));
+}
+
+void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer) {
+  CheckStorageResult(host::ReadBlock(f.file, recordNo, buffer));
+}
+
+void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
+  if (f.damaged) StorageErrorExit(kDamagedStructure);
+  CheckStorageResult(host::WriteBlock(f.file, recordNo, buffer));
+}
+
+void AllocateRecord(RecordFile& f, int16_t& recordNo) {
+  if (f.firstFree == -1) {
+    if (f.fileLength >= kMaxRecords) StorageErrorExit(kRecordFileFull);
+    recordNo = f.fileLength++;
+    return;
+  }
+  if (!f.freeListChecked) CheckFreeList(f);
+  recordNo = f.firstFree;
+  uint8_t* buffer = FreeRecordBuffer(f.recordSize);
+  CheckStorageResult(host::ReadBlock(f.file, recordNo, buffer));
+  int16_t next = GetLe16(buffer);
+  // The walk vouched for the list; the record is checked again in case it
+  // was written since.
+  if (next != -1 && !IsRecordOf(f, next)) ReportDamage(f);
+  if ((next == -1) != (f.freeCount == 1)) ReportDamage(f);
+  f.firstFree = next;
+  --f.freeCount;
+}
+
+void AppendRecord(RecordFile& f, int16_t& recordNo, const void* buffer) {
+  AllocateRecord(f, recordNo);
+  WriteRecord(f, recordNo, buffer);
+}
+
+int16_t RecordFileLength(const RecordFile& f) { return f.fileLength; }
+
+int16_t LiveRecordCount(const RecordFile& f) {
+  return static_cast<int16_t>(f.fileLength - f.freeCount - 1);
+}
+
+}  // namespace kalvost

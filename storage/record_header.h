@@ -1,0 +1,12 @@
+// The four header words of a record file and this descriptor's copy of
+// record 0 (internal to the storage engine).
+#pragma once
+
+#include "storage/record_file.h"
+
+namespace kalvost {
+
+// firstFree, freeCount, rootPage, storedLength into bytes 0-7 of f.header.
+void StoreHeaderWords(RecordFile& f);
+
+}  // namespace kalvost

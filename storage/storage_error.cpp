@@ -1,0 +1,59 @@
+// The one way a storage operation fails: the storage error exit.
+#include <string>
+
+#include "console/screen_writer.h"
+#include "platform/program_end.h"
+#include "storage/record_file.h"
+#include "storage/record_header.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+namespace {
+
+// Writes the header and closes the file, ignoring every failure: the
+// program is ending on an error already, and a second report would hide
+// the first.
+void CloseWithoutChecks(RecordFile& f) {
+  if (!f.damaged && host::BlockFileOpen(f.file)) {
+    f.storedLength = f.fileLength;
+    StoreHeaderWords(f);
+    (void)host::WriteBlock(f.file, 0, f.header.data());
+  }
+  (void)host::CloseBlockFile(f.file);
+}
+
+}  // namespace
+
+void CheckStorageResult(int code) {
+  storage.storageResult = static_cast<int16_t>(code);
+  if (code == host::fileerr::kOk) {
+    console.currentAttr = console.titleAttr;
+    return;
+  }
+  StorageErrorExit(code);
+}
+
+void StorageErrorExit(int code) {
+  console.currentAttr = console.storageErrorAttr;
+  std::string text = code == host::fileerr::kFileNotFound
+                         ? "Missing File: " + storage.lastOpenedName
+                         : "Databank Error: [" + std::to_string(code) + "] ";
+  WriteAt(23, 3, Cut(text, 80));
+  SetConsoleCursor(25, 1);
+  SetCursorShape(console.savedCursorShape);
+  if (storage.dataFileOpen) {
+    storage.dataFileOpen = false;
+    // A damaged data file keeps the header it had; its handle is closed
+    // without writing.
+    CloseWithoutChecks(storage.dataFile);
+  }
+  host::EndProgram();
+}
+
+void ReportDamage(RecordFile& file) {
+  file.damaged = true;
+  StorageErrorExit(kDamagedStructure);
+}
+
+}  // namespace kalvost
