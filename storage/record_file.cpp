@@ -3,8 +3,6 @@
 #include "storage/record_file.h"
 
 #include <algorithm>
-#include <bitset>
-#include <cstring>
 
 #include "storage/byte_order.h"
 #include "storage/record_header.h"
@@ -45,17 +43,15 @@ void CheckHeader(RecordFile& f) {
   if (f.firstFree != -1 && !IsRecordOf(f, f.firstFree)) ReportDamage(f);
 }
 
-// Walks the free list once: freeCount distinct records inside the file,
-// the last one ending the chain with -1. Bounded by freeCount (< 32767)
-// steps, so a looping chain ends the walk instead of the program hanging.
+// Walks the free list once: freeCount records inside the file, the last
+// one ending the chain with -1. A chain that ends so visits distinct records
+// (one that came back to a record would go round for ever), and the walk
+// takes at most freeCount (< 32767) steps, so a loop is found, not followed.
 void CheckFreeList(RecordFile& f) {
-  static std::bitset<kMaxRecords + 1> seen;
-  seen.reset();
   uint8_t* buffer = FreeRecordBuffer(f.recordSize);
   int16_t link = f.firstFree;
   for (int16_t i = 0; i < f.freeCount; ++i) {
-    if (!IsRecordOf(f, link) || seen.test(static_cast<std::size_t>(link))) ReportDamage(f);
-    seen.set(static_cast<std::size_t>(link));
+    if (!IsRecordOf(f, link)) ReportDamage(f);
     CheckStorageResult(host::ReadBlock(f.file, link, buffer));
     link = GetLe16(buffer);
   }

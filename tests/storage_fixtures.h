@@ -1,0 +1,137 @@
+// File images for the storage tests, built from the layout tables alone
+// (never through the engine), and a reader that checks an index file's
+// tree on disk.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "platform/program_end.h"
+#include "platform/screen.h"
+#include "test_support.h"
+
+namespace kalvost::test {
+
+// Record 0: the four header words, then `rest` (zeros by default) up to
+// the record size.
+inline std::string HeaderRecord(int recordSize, int16_t firstFree, int16_t freeCount, int16_t rootPage,
+                                int16_t storedLength, char rest = '\0') {
+  std::string r = Le16(firstFree) + Le16(freeCount) + Le16(rootPage) + Le16(storedLength);
+  r.resize(static_cast<std::size_t>(recordSize), rest);
+  return r;
+}
+
+// A record whose first word is `word`, filled with `fill`.
+inline std::string BodyRecord(int recordSize, int16_t word, char fill) {
+  std::string r = Le16(word);
+  r.resize(static_cast<std::size_t>(recordSize), fill);
+  return r;
+}
+
+struct PageItem {
+  int16_t recNo;
+  int16_t child;
+  std::string key;
+};
+
+// One index page packed to key length k: count, leftChild, then 16 item
+// slots of k + 5 bytes (recNo, child, length byte, k characters). Slots
+// after the given items, and key characters after each key, are zero.
+inline std::string PageRecord(int k, int count, int16_t leftChild, const std::vector<PageItem>& items) {
+  std::string r(1, static_cast<char>(count));
+  r += Le16(leftChild);
+  for (int i = 0; i < 16; ++i) {
+    std::string slot(static_cast<std::size_t>(k + 5), '\0');
+    if (i < static_cast<int>(items.size())) {
+      const PageItem& item = items[static_cast<std::size_t>(i)];
+      slot.replace(0, 2, Le16(item.recNo));
+      slot.replace(2, 2, Le16(item.child));
+      slot[4] = static_cast<char>(item.key.size());
+      slot.replace(5, item.key.size(), item.key);
+    }
+    r += slot;
+  }
+  return r;
+}
+
+inline int PageSize(int k) { return 16 * (k + 5) + 3; }
+
+// The record of a file image.
+inline std::string RecordOf(const std::string& file, int recordSize, int n) {
+  return file.substr(static_cast<std::size_t>(n) * static_cast<std::size_t>(recordSize),
+                     static_cast<std::size_t>(recordSize));
+}
+
+// An entry as the walk returns it.
+using Entry = std::pair<std::string, int16_t>;
+
+// (key, recNo) order: keys as unsigned bytes, a prefix first.
+inline bool EntryLess(const Entry& a, const Entry& b) {
+  std::basic_string<unsigned char> ka(a.first.begin(), a.first.end()), kb(b.first.begin(), b.first.end());
+  if (ka != kb) return ka < kb;
+  return a.second < b.second;
+}
+
+// Reads the tree of an index file image with key length k and checks the
+// shape: 1 to 16 items per page, at least 8 but in the root, all leaves at
+// one depth, entries in (key, recNo) order. Returns the entries in order.
+class TreeReader {
+ public:
+  TreeReader(std::string file, int k) : file_(std::move(file)), k_(k), size_(PageSize(k)) {}
+
+  std::vector<Entry> Entries() {
+    entries_.clear();
+    leafDepth_ = -1;
+    int16_t root = ReadLe16(file_, 4);
+    if (root != 0) Walk(root, 1, true);
+    for (std::size_t i = 1; i < entries_.size(); ++i)
+      EXPECT_TRUE(EntryLess(entries_[i - 1], entries_[i])) << "entry " << i << " out of order";
+    return entries_;
+  }
+  int depth() const { return leafDepth_; }
+
+ private:
+  void Walk(int16_t page, int depth, bool isRoot) {
+    ASSERT_LE(depth, 5);
+    std::string p = RecordOf(file_, size_, page);
+    ASSERT_EQ(static_cast<int>(p.size()), size_) << "page " << page;
+    int count = static_cast<uint8_t>(p[0]);
+    ASSERT_GE(count, 1);
+    ASSERT_LE(count, 16);
+    if (!isRoot) {
+      EXPECT_GE(count, 8) << "page " << page;
+    }
+    int16_t left = ReadLe16(p, 1);
+    if (left == 0) {
+      if (leafDepth_ < 0) leafDepth_ = depth;
+      EXPECT_EQ(depth, leafDepth_) << "leaf " << page;
+    } else {
+      Walk(left, depth + 1, false);
+    }
+    for (int i = 0; i < count; ++i) {
+      std::size_t at = 3 + static_cast<std::size_t>(i) * static_cast<std::size_t>(k_ + 5);
+      int16_t recNo = ReadLe16(p, at);
+      int16_t child = ReadLe16(p, at + 2);
+      int len = static_cast<uint8_t>(p[at + 4]);
+      ASSERT_LE(len, k_);
+      entries_.emplace_back(p.substr(at + 5, static_cast<std::size_t>(len)), recNo);
+      EXPECT_EQ(child == 0, left == 0) << "page " << page << " mixes leaf and inner items";
+      if (child != 0) Walk(child, depth + 1, false);
+    }
+  }
+
+  std::string file_;
+  int k_;
+  int size_;
+  int leafDepth_ = -1;
+  std::vector<Entry> entries_;
+};
+
+// Row 23 as the storage error exit leaves it: its text from column 3.
+inline std::string ErrorRow() { return host::ScreenLine(23); }
+
+}  // namespace kalvost::test

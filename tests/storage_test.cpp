@@ -1,0 +1,162 @@
+// Record files: the header, the free list, and the storage error exit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/console_state.h"
+#include "platform/screen.h"
+#include "storage/record_file.h"
+#include "storage/storage_state.h"
+#include "storage_fixtures.h"
+
+namespace kalvost {
+namespace {
+
+using test::BodyRecord;
+using test::HeaderRecord;
+using test::ReadFile;
+using test::TempDir;
+using test::WriteFile;
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { test::StartHeadless(""); }
+  TempDir dir;
+};
+
+TEST_F(RecordFileTest, NewFileIsOneHeaderRecordWithAnEmptyFreeList) {
+  RecordFile f;
+  CreateRecordFile(f, "NEU.DTA", 256);
+  EXPECT_TRUE(storage.storageOk);
+  EXPECT_EQ(RecordFileLength(f), 1);
+  EXPECT_EQ(LiveRecordCount(f), 0);
+  EXPECT_EQ(console.currentAttr, console.titleAttr);
+  // FF FF, then zeros to the end of the one record.
+  EXPECT_EQ(ReadFile(dir.File("NEU.DTA")), HeaderRecord(256, -1, 0, 0, 0));
+  CloseRecordFile(f);
+  EXPECT_EQ(ReadFile(dir.File("NEU.DTA")), HeaderRecord(256, -1, 0, 0, 1));
+}
+
+TEST_F(RecordFileTest, ClosingAfterThreeAppendsStoresFourRecords) {
+  RecordFile f;
+  CreateRecordFile(f, "NEU.DTA", 256);
+  for (int i = 1; i <= 3; ++i) {
+    int16_t n = 0;
+    AppendRecord(f, n, BodyRecord(256, 0, static_cast<char>('a' + i)).data());
+    EXPECT_EQ(n, i);
+  }
+  EXPECT_EQ(LiveRecordCount(f), 3);
+  CloseRecordFile(f);
+  EXPECT_EQ(ReadFile(dir.File("NEU.DTA")), HeaderRecord(256, -1, 0, 0, 4) + BodyRecord(256, 0, 'b') +
+                                               BodyRecord(256, 0, 'c') + BodyRecord(256, 0, 'd'));
+}
+
+TEST_F(RecordFileTest, OpenTakesTheLengthFromTheFileAndCloseKeepsTheRestOfTheHeader) {
+  // Stored length 99 and rootPage 7 in a file of three records; bytes 8 on
+  // hold 'x' where a new file has zeros.
+  WriteFile(dir.File("ALT.DTA"), HeaderRecord(64, -1, 0, 7, 99, 'x') + BodyRecord(64, 0, 'a') + BodyRecord(64, 0, 'b'));
+  RecordFile f;
+  OpenRecordFile(f, "alt.dta", 64);
+  EXPECT_TRUE(storage.storageOk);
+  EXPECT_EQ(storage.lastOpenedName.str(), "alt.dta");
+  EXPECT_EQ(RecordFileLength(f), 3);
+  EXPECT_EQ(f.rootPage, 7);
+  std::string buffer(64, '\0');
+  ReadRecord(f, 2, buffer.data());
+  EXPECT_EQ(buffer, BodyRecord(64, 0, 'b'));
+  CloseRecordFile(f);
+  EXPECT_EQ(ReadFile(dir.File("ALT.DTA")),
+            HeaderRecord(64, -1, 0, 7, 3, 'x') + BodyRecord(64, 0, 'a') + BodyRecord(64, 0, 'b'));
+}
+
+TEST_F(RecordFileTest, AllocationTakesTheFreeListFirstThenTheEnd) {
+  // Records 0-10; the free list 5 -> 9 -> end.
+  std::string image = HeaderRecord(32, 5, 2, 0, 11, 'h');
+  for (int n = 1; n <= 10; ++n)
+    image += n == 5 ? BodyRecord(32, 9, 'F') : n == 9 ? BodyRecord(32, -1, 'G') : BodyRecord(32, 0, 'r');
+  WriteFile(dir.File("FREI.DTA"), image);
+  RecordFile f;
+  OpenRecordFile(f, "FREI.DTA", 32);
+  EXPECT_EQ(LiveRecordCount(f), 8);
+  int16_t n = 0;
+  AllocateRecord(f, n);
+  EXPECT_EQ(n, 5);
+  EXPECT_EQ(f.firstFree, 9);
+  EXPECT_EQ(f.freeCount, 1);
+  EXPECT_EQ(RecordFileLength(f), 11);
+  AllocateRecord(f, n);
+  EXPECT_EQ(n, 9);
+  EXPECT_EQ(f.firstFree, -1);
+  EXPECT_EQ(f.freeCount, 0);
+  AllocateRecord(f, n);
+  EXPECT_EQ(n, 11);
+  EXPECT_EQ(RecordFileLength(f), 12);
+  // Allocation writes nothing; the close writes only the header words: the
+  // free records read on the way did not land in the header.
+  EXPECT_EQ(ReadFile(dir.File("FREI.DTA")), image);
+  CloseRecordFile(f);
+  EXPECT_EQ(ReadFile(dir.File("FREI.DTA")), HeaderRecord(32, -1, 0, 0, 12, 'h') + image.substr(32));
+}
+
+TEST_F(RecordFileTest, SoftFailuresOnlyClearStorageOk) {
+  std::filesystem::create_directory(dir.File("ORDNER"));
+  RecordFile f;
+  CreateRecordFile(f, "ORDNER", 256);
+  EXPECT_FALSE(storage.storageOk);
+  EXPECT_EQ(storage.storageResult, host::fileerr::kCannotCreate);
+  storage.storageOk = true;
+  OpenRecordFile(f, "ordner", 256);
+  EXPECT_FALSE(storage.storageOk);
+  EXPECT_EQ(storage.storageResult, host::fileerr::kInvalidFunction);
+  EXPECT_EQ(test::ErrorRow(), "");
+}
+
+// The exit's screen: the text at row 23 from column 3 in storageErrorAttr,
+// the cursor visible at row 25, column 1.
+void ExpectErrorScreen(const std::string& text) {
+  EXPECT_EQ(test::ErrorRow(), "  " + text);
+  EXPECT_EQ(host::AttrAt(23, 3), console.storageErrorAttr);
+  EXPECT_EQ(host::Screen().cursorRow, 25);
+  EXPECT_EQ(host::Screen().cursorCol, 1);
+  EXPECT_EQ(host::Screen().cursorShape, console.savedCursorShape);
+}
+
+TEST_F(RecordFileTest, AMissingFileEndsTheProgramAfterTheDataFileHeaderIsWritten) {
+  CreateRecordFile(storage.dataFile, "ADR.DTA", 256);
+  storage.dataFileOpen = true;
+  int16_t n = 0;
+  AppendRecord(storage.dataFile, n, BodyRecord(256, 0, 'a').data());
+  console.savedCursorShape = 0x0D0E;
+  RecordFile other;
+  EXPECT_THROW(OpenRecordFile(other, "FEHLT.MSK", 256), host::ProgramEnd);
+  ExpectErrorScreen("Missing File: FEHLT.MSK");
+  EXPECT_FALSE(storage.dataFileOpen);
+  EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), HeaderRecord(256, -1, 0, 0, 2) + BodyRecord(256, 0, 'a'));
+}
+
+TEST_F(RecordFileTest, OtherFailuresShowTheirCode) {
+  RecordFile f;
+  CreateRecordFile(f, "ADR.DTA", 256);
+  std::string buffer(256, '\0');
+  EXPECT_THROW(ReadRecord(f, RecordFileLength(f), buffer.data()), host::ProgramEnd);
+  ExpectErrorScreen("Databank Error: [100]");  // the trailing blank is not shown
+  EXPECT_EQ(host::TextAt(23, 3, 22), "Databank Error: [100] ");
+  EXPECT_EQ(storage.storageResult, 100);
+
+  test::StartHeadless("");
+  EXPECT_THROW(CreateRecordFile(f, "KEIN/ADR.DTA", 256), host::ProgramEnd);
+  ExpectErrorScreen("Databank Error: [3]");
+}
+
+TEST_F(RecordFileTest, AFailingCloseInsideTheExitDoesNotReplaceTheReport) {
+  // The data file is marked open but its handle is not: the exit's close
+  // fails, quietly.
+  storage.dataFileOpen = true;
+  RecordFile other;
+  EXPECT_THROW(OpenRecordFile(other, "FEHLT.DTA", 256), host::ProgramEnd);
+  ExpectErrorScreen("Missing File: FEHLT.DTA");
+  EXPECT_FALSE(storage.dataFileOpen);
+}
+
+}  // namespace
+}  // namespace kalvost
