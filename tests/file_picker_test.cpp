@@ -1,0 +1,133 @@
+// The file picker on real directories: first listing, acceptance, refusal,
+// moving around by typing, the 255-name limit.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+
+#include "console/file_picker.h"
+#include "console/keyboard.h"
+#include "console/screen_writer.h"
+#include "console/windows.h"
+#include "platform/screen.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "test_support.h"
+
+namespace kalvost {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace test::keys;
+using test::TempDir;
+using test::WriteFile;
+
+// Clears the edit line and types a path.
+std::string Type(const std::string& path) { return kCtrlF3 + path; }
+
+// Runs the picker with the keys, from the current directory.
+void Pick(const std::string& keys, const std::string& preselected, const std::string& extension) {
+  test::StartRecording(keys);
+  shell.startDirectory = CurrentDirectory();
+  console.preselectedName = preselected;
+  console.defaultExtension = extension;
+  PickFile(14);
+}
+
+TEST(FilePicker, FirstListingFromTheDefaultExtensionOrThePreselection) {
+  TempDir dir;
+  WriteFile(dir.File("B.MSK"), "");
+  WriteFile(dir.File("a.msk"), "");
+  WriteFile(dir.File("C.DTA"), "");
+  fs::create_directory(dir.File("DATA"));
+  WriteFile(dir.File("DATA/KUNDEN.DTA"), "");
+  WriteFile(dir.File("DATA/ADR.DTA"), "");
+  std::string start = CurrentDirectory();
+
+  Pick(kEnter, "", ".MSK");
+  EXPECT_EQ(console.pickedPath.str(), start + "a.msk");  // sorted without regard to case
+  EXPECT_EQ(test::SnapshotText(test::Snapshots()[0], 8, 6, static_cast<int>(start.size())), start);
+
+  Pick(kEnter, "DATA/KUNDEN.DTA", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), "DATA/KUNDEN.DTA");
+  EXPECT_EQ(test::SnapshotText(test::Snapshots()[0], 1, 1, 15), "DATA/KUNDEN.DTA");
+  // A dot in a directory name makes a pattern that lists nothing.
+  Pick(kEsc, "V1.0/A.DTA", ".DTA");
+  EXPECT_EQ(console.fileCount, 0);
+  EXPECT_EQ(console.pickedPath.str(), "");
+  EXPECT_EQ(console.keyEvent.keyChar, 27);
+}
+
+TEST(FilePicker, TypedNamesAreFoundWhateverTheirCase) {
+  TempDir dir;
+  WriteFile(dir.File("ADRESSEN.DTA"), "");
+  WriteFile(dir.File("Jahresabschluss-2026.dta"), "");
+  Pick(Type("adressen.dta") + kEnter, "", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), "adressen.dta");
+  Pick(kDown + kEnter, "", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), CurrentDirectory() + "Jahresabschluss-2026.dta");
+}
+
+TEST(FilePicker, RefusedNamesAreListedAloneAndNeverAccepted) {
+  TempDir dir;
+  WriteFile(dir.File("SETUP.EXE"), "");
+  WriteFile(dir.File("M\xC3\x9cLLER.DTA"), "");  // an umlaut in the host name
+  WriteFile(dir.File("PREIS$.DTA"), "");
+  WriteFile(dir.File("GUT.DTA"), "");
+  struct Case {
+    std::string keys;
+    const char* listed;  // CP437
+  };
+  // "$" and umlauts cannot be typed into the path; such names are chosen in
+  // the list (GUT, MÜLLER, PREIS$ in this order).
+  const Case cases[] = {{Type("SETUP.EXE") + kEnter, "SETUP.EXE"},
+                        {Type("setup.exe") + kEnter, "SETUP.EXE"},
+                        {kDown + kEnter, "M\x9ALLER.DTA"},
+                        {kDown + kDown + kEnter, "PREIS$.DTA"}};
+  for (const Case& c : cases) {
+    Pick(c.keys + kEnter + kEsc, "", ".DTA");
+    EXPECT_EQ(console.pickedPath.str(), "") << c.listed;
+    EXPECT_EQ(console.fileCount, 1) << c.listed;
+    EXPECT_EQ(console.fileList[1].str(), c.listed) << c.listed;
+  }
+}
+
+TEST(FilePicker, APatternOrAMissingNameGivesANewListing) {
+  TempDir dir;
+  WriteFile(dir.File("A.TXT"), "");
+  WriteFile(dir.File("B.TXT"), "");
+  WriteFile(dir.File("C.DTA"), "");
+  Pick(Type("*.TXT") + kEnter + kDown + kEnter, "", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), "B.TXT");
+  Pick(Type("FEHLT.DTA") + kEnter + kEsc, "", ".DTA");
+  EXPECT_EQ(console.fileCount, 0);
+  EXPECT_EQ(console.pickedPath.str(), "");
+  EXPECT_EQ(host::Screen().beeps, 1);
+}
+
+TEST(FilePicker, TypingADirectoryListsIt) {
+  TempDir dir;
+  fs::create_directory(dir.File("Archiv"));
+  WriteFile(dir.File("Archiv/ALT.DTA"), "");
+  WriteFile(dir.File("NEU.DTA"), "");
+  // With or without the closing slash, in any case, the pattern is kept.
+  for (const std::string& typed : {dir.File("archiv"), dir.File("Archiv/")}) {
+    Pick(Type(typed) + kEnter + kEnter, "", ".DTA");
+    std::string listed = typed.back() == '/' ? typed : typed + "/";
+    EXPECT_EQ(console.pickedPath.str(), listed + "ALT.DTA") << typed;
+  }
+}
+
+TEST(FilePicker, ListsAtMost255NamesSorted) {
+  TempDir dir;
+  for (int i = 300; i >= 1; --i) WriteFile(dir.File("f" + std::to_string(i) + ".dta"), "");
+  Pick(kCtrlEnd + kEnter, "", ".DTA");
+  EXPECT_EQ(console.fileCount, 255);
+  for (int i = 1; i < 255; ++i)
+    EXPECT_LE(CompareNoCase(console.fileList[static_cast<std::size_t>(i)].view(),
+                            console.fileList[static_cast<std::size_t>(i + 1)].view()),
+              0);
+  EXPECT_TRUE(console.fileList[256].empty());
+}
+
+}  // namespace
+}  // namespace kalvost
