@@ -19,7 +19,9 @@ namespace kalvost {
 // keys recNo1 - recNo2.
 int16_t CompareKeys(std::string_view key1, std::string_view key2, int16_t recNo1, int16_t recNo2);
 // Adds (key cut to keyLength, recordNo); storageOk false when that exact
-// pair is present already (nothing is added).
+// pair is present already (nothing is added). recordNo is a data record
+// number, at least 1. An entry that would need a sixth level ends the
+// program with kRecordFileFull before anything is changed.
 void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key);
 // Positions on the first entry whose key is not below key (cut to
 // keyLength); storageOk tells whether there is one.
