@@ -1,5 +1,6 @@
 #include "console/screen_writer.h"
 
+#include <algorithm>
 #include <string>
 
 #include "platform/console_host.h"
@@ -11,11 +12,15 @@ ConsoleState console;
 
 void ResetConsoleState() { console = ConsoleState{}; }
 
-// The direct writer: one cell after the other from (row, column).
+// The direct writer: one cell after the other from (row, column); cells
+// before the first or after the last of the screen are not on it.
 static void WriteCells(int row, int column, uint8_t attr, std::string_view text) {
   if (text.empty()) return;
-  int offset = (row - 1) * host::kScreenCols + (column - 1);
-  for (char c : text) host::PutCell(offset++, Byte(c), attr);
+  long offset = static_cast<long>(row - 1) * host::kScreenCols + (column - 1);
+  long first = std::max(offset, 0L);
+  long last = std::min(offset + static_cast<long>(text.size()), static_cast<long>(host::kScreenCells));
+  host::Cell* cells = host::Screen().cells.data();
+  for (long at = first; at < last; ++at) cells[at] = {Byte(text[static_cast<std::size_t>(at - offset)]), attr};
   host::NoteScreenChanged();
 }
 

@@ -12,25 +12,40 @@
 
 namespace kalvost {
 
+namespace {
+
+// text cut to 80 and padded with blanks to `width` (at most 80) characters,
+// in a buffer of the caller's: the writers run for every record of a walk.
+std::string_view Padded(char (&buffer)[80], std::string_view text, long width) {
+  std::size_t n = std::min<std::size_t>(text.size(), 80);
+  std::size_t total = static_cast<std::size_t>(std::clamp(width, static_cast<long>(n), 80L));
+  std::copy_n(text.data(), n, buffer);
+  std::fill(buffer + n, buffer + total, ' ');
+  return std::string_view(buffer, total);
+}
+
+}  // namespace
+
 std::string PadTo80(std::string_view text) {
-  std::string line(text.substr(0, 80));
-  line.resize(80, ' ');
-  return line;
+  char buffer[80];
+  return std::string(Padded(buffer, text, 80));
 }
 
 void WritePadded(int row, int column, int width, std::string_view text) {
   // WriteAt keeps 80 characters at most, so no more padding than that is
   // built (a mask may declare a width of thousands).
-  auto length = static_cast<long>(text.size());
-  long pad = std::min(static_cast<long>(width) - length, 80 - length);
-  WriteAt(row, column, std::string(text) + Spaces(pad));
+  char buffer[80];
+  WriteAt(row, column, Padded(buffer, text, width));
 }
 
-void WriteLineAt(int row, int column, std::string_view text) { WriteAt(row, column, PadTo80(text)); }
+void WriteLineAt(int row, int column, std::string_view text) {
+  char buffer[80];
+  WriteAt(row, column, Padded(buffer, text, 80));
+}
 
 void ShowHeaderBar(std::string_view text) {
   console.currentAttr = console.headerAttr;
-  WriteAt(2, 1, PadTo80(text));
+  WriteLineAt(2, 1, text);
   console.currentAttr = console.normalAttr;
 }
 
@@ -60,7 +75,7 @@ void ShowRecordFields(const char* recordText) {
   const MaskTable& mask = schema.currentMask;
   for (int i = 1; i <= mask.fieldCount; ++i) {
     const MaskField& f = mask.fields[static_cast<std::size_t>(i)];
-    WritePadded(f.row, f.dataColumn, f.length, FieldText(f, recordText));
+    WritePadded(f.row, f.dataColumn, f.length, FieldView(f, recordText));
   }
 }
 

@@ -1,5 +1,7 @@
 #include "maintenance/index_rebuild.h"
 
+#include <algorithm>
+
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
@@ -14,13 +16,13 @@
 
 namespace kalvost {
 
-std::string ExtractFieldKey(const char* recordText, int n) {
+std::string_view ExtractFieldKey(const char* recordText, int n) {
   if (n < 1 || n > kMaxFields) return {};
-  std::string text = FieldText(schema.currentMask.fields[static_cast<std::size_t>(n)], recordText);
+  std::string_view text = FieldView(schema.currentMask.fields[static_cast<std::size_t>(n)], recordText);
   // An empty field starts with NUL and stays as it is; otherwise the text
   // ends at its first NUL.
   std::size_t nul = text.find('\0');
-  if (nul != std::string::npos && nul > 0) text.erase(nul);
+  if (nul != std::string_view::npos && nul > 0) text = text.substr(0, nul);
   return text;
 }
 
@@ -32,7 +34,23 @@ bool RecordHasContent(const char* recordText) {
   return false;
 }
 
-void ShowRecordProgress(int32_t n) { ShowHeaderBar("Record: " + IntToStr(n)); }
+void ShowRecordProgress(int32_t n) {
+  // Runs for every record of a walk: no formatting machinery, no allocation.
+  char text[24] = "Record: ";
+  char digits[12];
+  int count = 0;
+  auto value = static_cast<int64_t>(n);
+  bool negative = value < 0;
+  if (negative) value = -value;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  std::size_t length = 8;
+  if (negative) text[length++] = '-';
+  while (count > 0) text[length++] = digits[--count];
+  ShowHeaderBar(std::string_view(text, length));
+}
 
 void RebuildFieldIndex(int n) {
   ReadCurrentMask();
@@ -48,9 +66,13 @@ void RebuildFieldIndex(int n) {
   for (int16_t r = 1; r >= 1 && r <= last; ++r) {
     ReadRecord(storage.dataFile, r, &record);
     if (record.status != 0 || !RecordHasContent(record.recordText)) continue;
-    std::string key = UpperCase(Cut(ExtractFieldKey(record.recordText, n), 66));
-    if (key.empty()) continue;
-    if (key[0] != '\0') InsertFieldKey(n, r, key);
+    // The key: the field's text cut to 66, a-z upper-cased.
+    std::string_view text = ExtractFieldKey(record.recordText, n);
+    std::size_t length = std::min<std::size_t>(text.size(), 66);
+    if (length == 0) continue;
+    char key[66];
+    for (std::size_t i = 0; i < length; ++i) key[i] = UpCase(text[i]);
+    if (key[0] != '\0') InsertFieldKey(n, r, std::string_view(key, length));
     ShowRecordProgress(r);
     ShowRecordFields(record.recordText);
   }

@@ -4,7 +4,7 @@
 #pragma once
 
 #include <cstdint>
-#include <string>
+#include <string_view>
 
 namespace kalvost {
 
@@ -15,8 +15,8 @@ void RunRestoreIndex();
 void RebuildAllIndexes();
 void RebuildFieldIndex(int n);
 // The field's text up to its first NUL (unless that is its first
-// character), from the 252 record-text characters.
-std::string ExtractFieldKey(const char* recordText, int n);
+// character), from the 252 record-text characters; a view into them.
+std::string_view ExtractFieldKey(const char* recordText, int n);
 // Any character from 32 to 255 other than "@".
 bool RecordHasContent(const char* recordText);
 // "Record: " n on the header bar.

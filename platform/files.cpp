@@ -13,6 +13,7 @@
 #include <ctime>
 #include <utility>
 
+#include "platform/block_cache.h"
 #include "platform/cp437.h"
 #include "platform/program_end.h"
 
@@ -244,21 +245,49 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
 
 // ---- Fixed-size records ----------------------------------------------------
 
+// Every open record file, so that a write through one descriptor can
+// drop what other descriptors of the same file hold in their caches.
+static std::vector<BlockFile*> openBlockFiles;
+
+static void Register(BlockFile* file) { openBlockFiles.push_back(file); }
+
+static void Unregister(BlockFile* file) { std::erase(openBlockFiles, file); }
+
+// The other descriptors of the file `file` has open lose their cached bytes.
+static void DropOtherCaches(const BlockFile& file) {
+  for (BlockFile* other : openBlockFiles)
+    if (other != &file && other->cache && file.cache && other->cache->device == file.cache->device &&
+        other->cache->inode == file.cache->inode)
+      CacheClear(*other->cache);
+}
+
 BlockFile::~BlockFile() {
-  if (fd >= 0) ::close(fd);
+  if (fd >= 0) {
+    ::close(fd);
+    Unregister(this);
+  }
 }
 
 BlockFile::BlockFile(BlockFile&& other) noexcept
-    : fd(other.fd), recordSize(other.recordSize), hostPath(std::move(other.hostPath)) {
+    : fd(other.fd), recordSize(other.recordSize), hostPath(std::move(other.hostPath)),
+      cache(std::move(other.cache)) {
+  if (fd >= 0) {
+    std::replace(openBlockFiles.begin(), openBlockFiles.end(), &other, this);
+  }
   other.fd = -1;
 }
 
 BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) ::close(fd);
+    if (fd >= 0) {
+      ::close(fd);
+      Unregister(this);
+    }
     fd = other.fd;
     recordSize = other.recordSize;
     hostPath = std::move(other.hostPath);
+    cache = std::move(other.cache);
+    if (fd >= 0) std::replace(openBlockFiles.begin(), openBlockFiles.end(), &other, this);
     other.fd = -1;
   }
   return *this;
@@ -268,6 +297,7 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
   if (file.fd >= 0) {
     ::close(file.fd);
     file.fd = -1;
+    Unregister(&file);
   }
   std::string path;
   int r = create ? ResolveForCreate(name, path) : ResolveExisting(name, path);
@@ -281,6 +311,9 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
   file.fd = static_cast<int>(fd);
   file.recordSize = recordSize;
   file.hostPath = path;
+  file.cache = MakeBlockCache(file.fd, recordSize);
+  Register(&file);
+  if (create) DropOtherCaches(file);  // the file was truncated under them
   return fileerr::kOk;
 }
 
@@ -292,21 +325,36 @@ int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize) {
   return OpenBlock(file, name, recordSize, false);
 }
 
+// Reads up to `size` bytes at `at`, fewer only at the end of the file.
+static long ReadFully(BlockFile& file, char* buffer, std::size_t size, off_t at, int& code) {
+  std::size_t done = 0;
+  while (done < size) {
+    long n = WithRetry([&] { return static_cast<long>(::pread(file.fd, buffer + done, size - done,
+                                                              at + static_cast<off_t>(done))); },
+                       false, code);
+    if (n < 0) return -1;
+    if (n == 0) break;
+    done += static_cast<std::size_t>(n);
+  }
+  code = fileerr::kOk;
+  return static_cast<long>(done);
+}
+
 int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer) {
   if (file.fd < 0) return fileerr::kNotOpen;
   if (recordNo < 0) return fileerr::kReadError;
   auto size = static_cast<std::size_t>(file.recordSize);
-  off_t at = static_cast<off_t>(recordNo) * file.recordSize;
-  std::size_t done = 0;
-  while (done < size) {
-    int code = 0;
-    long n = WithRetry([&] { return static_cast<long>(::pread(file.fd, static_cast<char*>(buffer) + done,
-                                                              size - done, at + static_cast<off_t>(done))); },
-                       false, code);
-    if (n < 0) return code;
-    if (n == 0) return fileerr::kReadError;  // beyond the end
-    done += static_cast<std::size_t>(n);
-  }
+  int64_t at = static_cast<int64_t>(recordNo) * file.recordSize;
+  BlockCache& cache = *file.cache;
+  if (CacheRead(cache, at, size, buffer)) return fileerr::kOk;
+  // One read brings the whole chunk the record lies in.
+  int64_t chunk = ChunkOf(cache, at);
+  std::vector<char> bytes(static_cast<std::size_t>(cache.chunkBytes));
+  int code = 0;
+  long got = ReadFully(file, bytes.data(), bytes.size(), static_cast<off_t>(chunk * cache.chunkBytes), code);
+  if (got < 0) return code;
+  CacheFill(cache, chunk, bytes.data(), static_cast<std::size_t>(got));
+  if (!CacheRead(cache, at, size, buffer)) return fileerr::kReadError;  // beyond the end
   return fileerr::kOk;
 }
 
@@ -321,10 +369,15 @@ int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer) {
     long n = WithRetry([&] { return static_cast<long>(::pwrite(file.fd, static_cast<const char*>(buffer) + done,
                                                                size - done, at + static_cast<off_t>(done))); },
                        true, code);
-    if (n < 0) return code;
+    if (n < 0) {
+      CacheClear(*file.cache);  // how much reached the file is unknown
+      return code;
+    }
     if (n == 0) return fileerr::kWriteError;
     done += static_cast<std::size_t>(n);
   }
+  CacheWrite(*file.cache, at, buffer, size);
+  DropOtherCaches(file);
   return fileerr::kOk;
 }
 
@@ -340,6 +393,8 @@ int CloseBlockFile(BlockFile& file) {
   if (file.fd < 0) return fileerr::kNotOpen;
   int r = ::close(file.fd);
   file.fd = -1;
+  file.cache.reset();
+  Unregister(&file);
   return r == 0 ? fileerr::kOk : ErrorCodeOf(errno, true);
 }
 

@@ -9,9 +9,12 @@
 #pragma once
 
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "platform/block_cache.h"
 
 namespace kalvost::host {
 
@@ -64,12 +67,15 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // ---- Fixed-size records --------------------------------------------------
 
-// An open file of fixed-size records. One record read or write is one
-// system call. The file is closed when the descriptor is destroyed.
+// An open file of fixed-size records. A record write is one system call
+// (the file is always up to date); reads are served from a read cache of
+// whole records (block_cache.h), so a walk through the file costs one system
+// call per chunk. The file is closed when the descriptor is destroyed.
 struct BlockFile {
   int fd = -1;
   int recordSize = 0;
   std::string hostPath;
+  std::unique_ptr<BlockCache> cache;
 
   BlockFile() = default;
   BlockFile(const BlockFile&) = delete;

@@ -5,18 +5,15 @@
 
 namespace kalvost::host {
 
-namespace {
-ScreenGrid& Grid() {
-  static ScreenGrid grid = [] {
-    ScreenGrid g;
-    g.cells.fill(Cell{' ', 0x07});
-    return g;
-  }();
-  return grid;
-}
-}  // namespace
+ScreenGrid screenGrid = [] {
+  ScreenGrid g;
+  g.cells.fill(Cell{' ', 0x07});
+  return g;
+}();
 
-ScreenGrid& Screen() { return Grid(); }
+namespace {
+ScreenGrid& Grid() { return screenGrid; }
+}  // namespace
 
 void ResetScreen() {
   ScreenGrid& g = Grid();

@@ -33,14 +33,16 @@ struct ScreenGrid {
   int beeps = 0;                         // bells sounded so far
 };
 
-ScreenGrid& Screen();
+// The one grid (a plain object: writing a cell must cost no more than a store).
+extern ScreenGrid screenGrid;
+inline ScreenGrid& Screen() { return screenGrid; }
 
 // Blank cells in light grey on black, cursor home and visible, no beeps.
 void ResetScreen();
 
 // Stores one cell; offsets outside the grid are ignored.
 inline void PutCell(int offset, uint8_t ch, uint8_t attr) {
-  if (offset >= 0 && offset < kScreenCells) Screen().cells[static_cast<std::size_t>(offset)] = {ch, attr};
+  if (offset >= 0 && offset < kScreenCells) screenGrid.cells[static_cast<std::size_t>(offset)] = {ch, attr};
 }
 
 // Tells the host that cells changed; it draws them when the last drawing

@@ -27,9 +27,13 @@ TextSpan FieldSpan(const MaskField& field) {
   return TextSpan{static_cast<int>(first - 1), static_cast<int>(last - first + 1)};
 }
 
-std::string FieldText(const MaskField& field, const char* recordText) {
+std::string_view FieldView(const MaskField& field, const char* recordText) {
   TextSpan span = FieldSpan(field);
-  return std::string(recordText + span.start, static_cast<std::size_t>(span.count));
+  return std::string_view(recordText + span.start, static_cast<std::size_t>(span.count));
+}
+
+std::string FieldText(const MaskField& field, const char* recordText) {
+  return std::string(FieldView(field, recordText));
 }
 
 static std::string BeforeFirstDot(std::string_view s) { return std::string(s.substr(0, s.find('.'))); }

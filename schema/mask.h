@@ -81,6 +81,7 @@ struct TextSpan {
 TextSpan FieldSpan(const MaskField& field);
 // The field's characters as stored (NULs included), cut as FieldSpan says.
 std::string FieldText(const MaskField& field, const char* recordText);
+std::string_view FieldView(const MaskField& field, const char* recordText);
 
 // Names derived from a typed name (nothing happens after Esc).
 void DeriveDataNames(std::string_view name);

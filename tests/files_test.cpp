@@ -68,6 +68,37 @@ TEST(Files, BlockReadsBeyondTheEndFail) {
   EXPECT_EQ(ReadBlock(f, 0, buf), fileerr::kNotOpen);
 }
 
+TEST(Files, CachedReadsSeeEveryWriteThroughAnyDescriptor) {
+  TempDir dir;
+  BlockFile a;
+  BlockFile b;
+  ASSERT_EQ(CreateBlockFile(a, "C.DAT", 4), 0);
+  for (int32_t r = 0; r < 5000; ++r) ASSERT_EQ(WriteBlock(a, r, "abcd"), 0);
+  ASSERT_EQ(OpenBlockFile(b, "c.dat", 4), 0);
+  char buf[4];
+  ASSERT_EQ(ReadBlock(a, 10, buf), 0);  // a now holds the chunk in memory
+  ASSERT_EQ(ReadBlock(b, 10, buf), 0);
+  ASSERT_EQ(WriteBlock(b, 11, "WXYZ"), 0);
+  ASSERT_EQ(ReadBlock(a, 11, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "WXYZ");
+  ASSERT_EQ(WriteBlock(a, 12, "1234"), 0);
+  ASSERT_EQ(ReadBlock(a, 12, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "1234");
+  ASSERT_EQ(ReadBlock(b, 12, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "1234");
+  // Records appended after a chunk was read are found; beyond them nothing.
+  ASSERT_EQ(ReadBlock(a, 4999, buf), 0);
+  ASSERT_EQ(WriteBlock(a, 5000, "last"), 0);
+  ASSERT_EQ(ReadBlock(b, 5000, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "last");
+  EXPECT_EQ(ReadBlock(a, 5001, buf), fileerr::kReadError);
+  // A create truncates under the other descriptor.
+  BlockFile c;
+  ASSERT_EQ(CreateBlockFile(c, "C.DAT", 4), 0);
+  EXPECT_EQ(ReadBlock(a, 10, buf), fileerr::kReadError);
+  EXPECT_EQ(test::ReadFile(dir.File("C.DAT")), "");
+}
+
 TEST(Files, WildcardsMatchAsDosMatches) {
   struct Case {
     const char* pattern;

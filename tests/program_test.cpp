@@ -25,9 +25,13 @@ std::vector<std::string> SplitLines(const std::string& text) {
 
 // The banner screen every end of the program leaves: title and header bars
 // empty, the block letters on rows 9 to 16, the credit line ending at 71.
-void ExpectBannerScreen(const std::vector<std::string>& lines, const std::string& row24) {
+void ExpectBannerScreen(const std::vector<std::string>& lines, const std::string& row24,
+                        const std::string& row1 = "") {
   ASSERT_EQ(lines.size(), 25u);
-  EXPECT_EQ(lines[0], "");
+  EXPECT_EQ(lines[0].substr(0, row1.size()), row1);
+  if (row1.empty()) {
+    EXPECT_EQ(lines[0], "");
+  }
   EXPECT_EQ(lines[1], "");
   for (int row = 3; row <= 8; ++row) EXPECT_EQ(lines[static_cast<std::size_t>(row - 1)], "") << row;
   EXPECT_EQ(lines[8].substr(0, 14), "        \u2588\u2588");  // K starts in column 9
@@ -69,11 +73,15 @@ TEST(Program, AMissingMessageFileIsNamedOnRow24) {
   ExpectBannerScreen(lines, expected);
 }
 
-TEST(Program, EndsWithTheCursorVisibleAtRow25) {
+TEST(Program, AKeywordInLowerCaseRunsItsCommandAndTheEndIsTheBanner) {
   TempDir dir;
   test::InstallResources(dir.path());
-  std::string screen = test::RunProgramHeadless({"export"}, "");
-  ExpectBannerScreen(SplitLines(screen), "");
+  // The rebuild's file picker ran (its directory is on the title line); Esc
+  // left it, and the program ended on the banner.
+  std::string screen = test::RunProgramHeadless({"restoreindex"}, test::keys::kEsc);
+  std::string start = fs::current_path().string() + "/";
+  for (char& c : start) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
+  ExpectBannerScreen(SplitLines(screen), "", start);
   EXPECT_TRUE(host::CursorVisible());
   EXPECT_EQ(host::Screen().cursorRow, 25);
   EXPECT_EQ(host::Screen().cursorCol, 1);
