@@ -37,13 +37,13 @@ void SetCursorShape(uint16_t shape) {
 
 uint16_t GetCursorShape() { return Grid().cursorShape; }
 
-bool CursorVisible() {
-  // As the video hardware sees it: bit 5 of the start line turns the cursor
-  // off, and so does a start line below the end line (5000h: line 10h).
-  int start = Grid().cursorShape >> 8;
-  int end = Grid().cursorShape & 0xFF;
+bool CursorShapeVisible(uint16_t shape) {
+  int start = shape >> 8;
+  int end = shape & 0xFF;
   return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
 }
+
+bool CursorVisible() { return CursorShapeVisible(Grid().cursorShape); }
 
 void Beep() {
   ++Grid().beeps;

@@ -49,6 +49,10 @@ inline void PutCell(int offset, uint8_t ch, uint8_t attr) {
 // is old enough. Cheap enough to call after every write.
 void NoteScreenChanged();
 
+// As the video hardware sees a cursor shape word: bit 5 of the start line
+// turns the cursor off, and so does a start line below the end line.
+bool CursorShapeVisible(uint16_t shape);
+
 void SetCursorPosition(int row, int col);
 void SetCursorShape(uint16_t shape);
 uint16_t GetCursorShape();

@@ -34,6 +34,7 @@
 #include "platform/cp437.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
+#include "platform/terminal_look.h"
 
 // Last: curses.h and term.h define many short macros (move, clear, lines...).
 #ifndef NCURSES_WIDECHAR
@@ -47,28 +48,6 @@ namespace kalvost::host {
 // Pure helpers of the drawing, with external linkage so that the tests can
 // reach them.
 namespace terminal {
-
-enum class ColourDepth { kMono, kBold8, kBright16 };
-
-// How one attribute byte is shown: curses colours (unused when monochrome)
-// and video attributes. `blank` draws a space instead of the character,
-// for attributes whose text the PC would not show but the terminal would.
-struct CellLook {
-  int fg = 7;
-  int bg = 0;
-  bool bold = false;
-  bool reverse = false;
-  bool blink = false;
-  bool blank = false;
-};
-
-// What fits of the 80x25 grid, and the row of the "too small" notice (-1
-// when the terminal is big enough), all 0-based terminal coordinates.
-struct Layout {
-  int gridRows = 0;
-  int gridCols = 0;
-  int noticeRow = -1;
-};
 
 // PC colour order (blue first) to curses order (red first).
 constexpr std::array<int, 8> kCursesColour = {0, 4, 2, 6, 1, 5, 3, 7};
@@ -121,14 +100,6 @@ int PairOf(const CellLook& look, ColourDepth depth) {
     case ColourDepth::kMono: break;
   }
   return 0;
-}
-
-// As the video hardware sees the shape word: bit 5 of the start line turns
-// the cursor off, and so does a start line below the end line (5000h).
-bool CursorShapeVisible(uint16_t shape) {
-  int start = shape >> 8;
-  int end = shape & 0xFF;
-  return (start & 0x20) == 0 && (start & 0x1F) <= (end & 0x1F);
 }
 
 Layout LayoutFor(int termRows, int termCols) {
@@ -612,7 +583,7 @@ void TerminalConsole::Draw(const ScreenGrid& grid) {
     changed = true;
   }
 
-  bool visible = terminal::CursorShapeVisible(grid.cursorShape) && grid.cursorRow >= 1 &&
+  bool visible = CursorShapeVisible(grid.cursorShape) && grid.cursorRow >= 1 &&
                  grid.cursorRow <= layout.gridRows && grid.cursorCol >= 1 &&
                  grid.cursorCol <= layout.gridCols;
   if (visible) {

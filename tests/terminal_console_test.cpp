@@ -7,29 +7,8 @@
 #include <map>
 #include <utility>
 
-// Defined in platform/terminal_console.cpp, which has no header of its own
-// (ncurses must stay out of headers); keep these in step with it.
-namespace kalvost::host::terminal {
-enum class ColourDepth { kMono, kBold8, kBright16 };
-struct CellLook {
-  int fg = 7;
-  int bg = 0;
-  bool bold = false;
-  bool reverse = false;
-  bool blink = false;
-  bool blank = false;
-};
-struct Layout {
-  int gridRows = 0;
-  int gridCols = 0;
-  int noticeRow = -1;
-};
-ColourDepth DepthFor(int colours, int pairs, bool noColour);
-CellLook LookOf(uint8_t attr, ColourDepth depth);
-int PairOf(const CellLook& look, ColourDepth depth);
-bool CursorShapeVisible(uint16_t shape);
-Layout LayoutFor(int termRows, int termCols);
-}  // namespace kalvost::host::terminal
+#include "platform/screen.h"
+#include "platform/terminal_look.h"
 
 namespace kalvost::host::terminal {
 namespace {
