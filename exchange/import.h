@@ -9,8 +9,9 @@ namespace kalvost {
 
 // IMPORT and /IMPORT.
 void RunImport();
-// The number of separator characters in the first line of the file (0 when
-// it cannot be opened).
+// The number of columns in the first line of the file: its separator
+// characters, plus one when text follows the last of them (a last column
+// that is not closed). 0 when the file cannot be opened.
 int CountColumns(std::string_view fileName, char separator);
 
 }  // namespace kalvost

@@ -6,6 +6,8 @@
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "exchange/export.h"
+#include "exchange/import.h"
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
@@ -27,10 +29,10 @@ void ResetShellState() { shell = ShellState{}; }
 
 const std::vector<KeywordEntry>& KeywordTable() {
   static const std::vector<KeywordEntry> table = {
-      {"EXPORT", nullptr},
-      {"/EXPORT", nullptr},
-      {"IMPORT", nullptr},
-      {"/IMPORT", nullptr},
+      {"EXPORT", RunExport},
+      {"/EXPORT", RunExport},
+      {"IMPORT", RunImport},
+      {"/IMPORT", RunImport},
       {"DATEISORTIEREN", nullptr},
       {"/SORT", nullptr},
       {"RESTOREINDEX", RunRestoreIndex},

@@ -1,0 +1,307 @@
+#include "exchange/export.h"
+
+#include <algorithm>
+#include <array>
+#include <string>
+
+#include "console/file_picker.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "console/windows.h"
+#include "exchange/exchange_internal.h"
+#include "maintenance/index_rebuild.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "schema/mask.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "storage/index_file.h"
+#include "storage/record_file.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+namespace exchange {
+
+namespace {
+
+// Which indexes the open data set holds, so that closing it closes exactly
+// those (an index that did not open is never closed).
+std::array<bool, kMaxFields + 1> indexOpen{};
+
+}  // namespace
+
+void AppendExportField(std::string& line, std::string_view value, std::string_view joiner) {
+  bool first = true;
+  auto put = [&](char c) {
+    if (first) {
+      first = false;
+      if (c == ' ') return;  // one leading space of the value (or joiner) goes
+    }
+    if (line.size() < kMaxLineLength) line.push_back(c);
+  };
+  for (char c : value)
+    if (c != '\0') put(c);
+  for (char c : joiner) put(c);
+  if (line.size() >= 2 && line[line.size() - 2] == ' ') line.erase(line.size() - 2, 1);
+}
+
+void BuildExportLine(std::string& line, std::string_view templateText, std::string_view separator,
+                     const MaskTable& mask, const char* recordText) {
+  line.clear();
+  // The field number starts at 0 on every line, so a "+" or "/" at the
+  // start of the template (or one before any digit) stands for an empty
+  // value on every line alike, instead of repeating whatever number the
+  // previous line ended with. Numbers that name no field of the mask (0,
+  // above fieldCount, too large for 16 bits) give an empty value too: the
+  // line keeps the columns the template asks for.
+  int field = 0;
+  std::size_t numberStart = std::string_view::npos;
+  for (std::size_t i = 0; i < templateText.size(); ++i) {
+    char c = templateText[i];
+    if (c >= '0' && c <= '9') {
+      if (numberStart == std::string_view::npos) numberStart = i;
+      field = StrToInt(templateText.substr(numberStart, i - numberStart + 1));
+      continue;
+    }
+    if (c != '+' && c != '/') continue;
+    numberStart = std::string_view::npos;
+    std::string_view value;
+    if (field >= 1 && field <= mask.fieldCount) {
+      TextSpan span = FieldSpan(mask.fields[static_cast<std::size_t>(field)]);
+      value = std::string_view(recordText + span.start, static_cast<std::size_t>(span.count));
+    }
+    AppendExportField(line, value, c == '+' ? std::string_view(" ") : separator);
+  }
+}
+
+RangeResult TestRange(std::string_view value, std::string_view lower, std::string_view upper) {
+  if (CompareNoCase(value, lower) == -1) return RangeResult::kBelow;
+  return CompareNoCase(value.substr(0, upper.size()), upper) == 1 ? RangeResult::kAbove : RangeResult::kInside;
+}
+
+bool KeyPassedUpperBound(std::string_view value, std::string_view upper, int keyLength) {
+  // The key as the index holds it: up to the first NUL (unless that is the
+  // first character), at most 66 and then keyLength characters; a-z count
+  // as A-Z in CompareNoCase as they do in the upper-cased keys.
+  std::size_t nul = value.find('\0');
+  std::string_view key = nul != std::string_view::npos && nul > 0 ? value.substr(0, nul) : value;
+  auto common = std::min({static_cast<std::size_t>(std::max(keyLength, 0)), std::size_t{66}, upper.size()});
+  return CompareNoCase(key.substr(0, common), upper.substr(0, common)) == 1;
+}
+
+bool OpenDataFileAndIndexes() {
+  indexOpen.fill(false);
+  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256);
+  if (!storage.storageOk) return false;
+  storage.dataFileOpen = true;
+  const MaskTable& mask = schema.currentMask;
+  for (int n = 1; n <= mask.fieldCount && storage.storageOk; ++n) {
+    if (mask.fields[static_cast<std::size_t>(n)].keyLength <= 0) continue;
+    BuildIndexName(n);
+    OpenFieldIndex(n);
+    indexOpen[static_cast<std::size_t>(n)] = storage.storageOk;
+  }
+  return true;
+}
+
+bool FieldIndexOpen(int n) { return n >= 1 && n <= kMaxFields && indexOpen[static_cast<std::size_t>(n)]; }
+
+}  // namespace exchange
+
+namespace {
+
+using exchange::RangeResult;
+
+// The state of one export run.
+struct ExportRun {
+  FileName outputName;
+  DosString<80> templateText;
+  DosString<25> separator;
+  int field = 0;  // the selection field
+  bool indexed = false;
+  int keyLength = 0;  // of the selection field's index
+  DosString<25> lowerBound;
+  DosString<25> upperBound;
+  std::string searchKey;
+  host::TextFile output;
+  std::string line;  // reused for every record
+  DataRecord record{};
+};
+
+ExportRun run;
+
+// The message for a create that failed, in the numbering of the file check.
+int CreateFailureMessage(int code) {
+  switch (code) {
+    case host::fileerr::kPathNotFound: return 11;
+    case host::fileerr::kAccessDenied: return 10;
+    default: return 12;
+  }
+}
+
+bool RunSelectionDialogue() {
+  const MaskTable& mask = schema.currentMask;
+  DosString<80> number;
+  for (int i = 1; i <= mask.fieldCount; ++i) {
+    if (mask.fields[static_cast<std::size_t>(i)].length != 0) {
+      number = IntToStr(i);
+      break;
+    }
+  }
+  PromptLine(19, 5, 2, number);
+  if (!NotCancelled()) return false;
+  run.field = StrToInt(number.view());
+  if (run.field < 1 || run.field > mask.fieldCount) return false;
+  HighlightFieldLabel(run.field);
+  // A field whose index did not open is walked in record order.
+  run.indexed = mask.fields[static_cast<std::size_t>(run.field)].keyLength > 0 && exchange::FieldIndexOpen(run.field);
+  run.keyLength = run.indexed ? storage.fieldIndex[static_cast<std::size_t>(run.field)].keyLength : 0;
+
+  DosString<80> bound = "0";
+  PromptLine(21, 4, 25, bound);
+  if (!NotCancelled()) return false;
+  run.lowerBound = bound.empty() ? std::string(1, '\0') : bound.str();
+  bound = "\x9A";  // CP437 "Ü"
+  PromptLine(22, 4, 25, bound);
+  if (!NotCancelled()) return false;
+  run.upperBound = bound.empty() ? std::string(1, '\xFF') : bound.str();
+
+  run.searchKey = run.lowerBound.str();
+  ShowPleaseWait();
+  run.lowerBound = UpperCase(run.lowerBound.view());
+  run.upperBound = UpperCase(run.upperBound.view());
+  // Byte by byte, as unsigned codes.
+  auto lower = run.lowerBound.view();
+  auto upper = run.upperBound.view();
+  return !std::lexicographical_compare(upper.begin(), upper.end(), lower.begin(), lower.end(),
+                                       [](char a, char b) { return Byte(a) < Byte(b); });
+}
+
+// Shows and tests one record and writes its line when it is in the range;
+// false when an index walk has passed the range.
+bool VisitRecord(int16_t recordNo) {
+  ReadRecord(storage.dataFile, recordNo, &run.record);
+  if (run.record.status != 0) return true;
+  ShowRecordProgress(recordNo);
+  ShowRecordFields(run.record.recordText);
+  const MaskTable& mask = schema.currentMask;
+  TextSpan span = FieldSpan(mask.fields[static_cast<std::size_t>(run.field)]);
+  std::string_view value(run.record.recordText + span.start, static_cast<std::size_t>(span.count));
+  RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
+  if (result == RangeResult::kInside) {
+    exchange::BuildExportLine(run.line, run.templateText.view(), run.separator.view(), mask, run.record.recordText);
+    host::WriteTextLine(run.output, run.line);
+    return true;
+  }
+  // The walk ends on the index key, not on the whole value: with a key
+  // shorter than the upper bound, entries of one key stand in record-number
+  // order, and a value above the bound may come before one inside it.
+  return !(run.indexed && result == RangeResult::kAbove &&
+           exchange::KeyPassedUpperBound(value, run.upperBound.view(), run.keyLength));
+}
+
+void WalkRecords() {
+  ShowPleaseWait();
+  run.searchKey = UpperCase(run.searchKey);
+  const int last = RecordFileLength(storage.dataFile) - 1;
+  if (run.indexed) {
+    int16_t recordNo = 0;
+    RewindFieldIndex(run.field);
+    SeekFieldKey(run.field, recordNo, run.searchKey);
+    while (storage.storageOk) {
+      if (!VisitRecord(recordNo)) break;
+      NextFieldKey(run.field, recordNo);
+    }
+  } else {
+    for (int r = 1; r <= last; ++r) VisitRecord(static_cast<int16_t>(r));
+  }
+}
+
+void ExportToFile() {
+  DosString<80> name;
+  PromptLine(15, 2, 66, name);
+  run.outputName = name;
+  if (run.outputName.view().find('.') == std::string_view::npos) run.outputName = run.outputName + ext::kExport;
+  if (!CheckFileStatus(expectAbsent, name.empty() ? std::string_view() : run.outputName.view())) return;
+
+  ShowHelpRow(27);
+  run.templateText.clear();
+  PromptLine(38, 10, 80, run.templateText);
+  ClearHelpRow();
+  if (!NotCancelled()) return;
+  if (run.templateText.empty() || run.templateText.view().back() != '/') run.templateText = run.templateText + "/";
+
+  ShowHelpRow(41);
+  DosString<80> separator = ";";
+  PromptLine(38, 4, 80, separator);
+  ClearHelpRow();
+  if (!NotCancelled()) return;
+  run.separator = separator;
+
+  if (!RunSelectionDialogue()) return;
+
+  // The name was free a moment ago; when the file still cannot be made
+  // (a directory of that name, no right to write) the user is told so with
+  // the file check's own numbers, and nothing counts as exported.
+  int code = host::CreateTextFile(run.output, run.outputName.view());
+  if (code != host::fileerr::kOk) {
+    ShowMessageAndWait(CreateFailureMessage(code));
+    return;
+  }
+  // A write that fails (a full disk) is a run-time error: the program ends
+  // with "DOS Fehler: " and the code; the data set is closed first.
+  WalkRecords();
+  host::CloseTextFile(run.output);
+}
+
+}  // namespace
+
+bool OpenDataSet() {
+  console.defaultExtension = ext::kData;
+  console.preselectedName = shell.dataName;
+  PickFile(14);
+  shell.dataName = console.pickedPath;
+  // Names on this system may be in lower case: ".dta" counts as ".DTA".
+  if (UpperCase(shell.dataName.view()).find(ext::kData) == std::string::npos) return false;
+  if (!CheckFileStatus(expectExists, shell.dataName.view())) return false;
+  DeriveDataNames(shell.dataName.view());
+  if (!CheckFileStatus(expectExists, shell.maskName.view())) return false;
+  CloseDataSet();
+  ReadCurrentMask();
+  InitPageCache();
+  ClearWorkArea();
+  if (!exchange::OpenDataFileAndIndexes()) return false;
+  ClearWorkArea();
+  ShowTitleLine(shell.dataName.view());
+  ShowCurrentMask();
+  return storage.dataFileOpen;
+}
+
+void CloseDataSet() {
+  if (!storage.dataFileOpen) return;
+  ShowPleaseWait();
+  CloseRecordFile(storage.dataFile);
+  storage.dataFileOpen = false;
+  for (int n = 1; n <= kMaxFields; ++n) {
+    if (!exchange::FieldIndexOpen(n)) continue;
+    exchange::indexOpen[static_cast<std::size_t>(n)] = false;
+    CloseFieldIndex(n);
+  }
+}
+
+void RunExport() {
+  if (!OpenDataSet()) return;
+  run = ExportRun{};
+  try {
+    ExportToFile();
+  } catch (const host::RunError&) {
+    CloseDataSet();
+    throw;
+  }
+  CloseDataSet();
+}
+
+}  // namespace kalvost

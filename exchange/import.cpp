@@ -1,0 +1,247 @@
+#include "exchange/import.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+#include <string>
+
+#include "console/file_picker.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "console/windows.h"
+#include "exchange/exchange_internal.h"
+#include "exchange/export.h"
+#include "maintenance/index_rebuild.h"
+#include "platform/files.h"
+#include "schema/mask.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "storage/index_file.h"
+#include "storage/record_file.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+namespace exchange {
+
+namespace {
+
+std::string_view TrimTrailingSpaces(std::string_view s) {
+  std::size_t end = s.find_last_not_of(' ');
+  return end == std::string_view::npos ? std::string_view() : s.substr(0, end + 1);
+}
+
+}  // namespace
+
+void CutColumns(std::string_view line, char separator, LineColumns& columns) {
+  columns.count = 0;
+  std::string_view rest = TrimTrailingSpaces(line);
+  while (!rest.empty() && columns.count < kMaxColumns) {
+    std::size_t start = rest.find_first_not_of(' ');
+    if (start == std::string_view::npos) break;
+    rest.remove_prefix(start);
+    std::size_t at = rest.find(separator);
+    // Text after the last separator (a line of another program that does
+    // not close its last column) is a column like the others.
+    std::string_view value = rest.substr(0, at);
+    columns.value[static_cast<std::size_t>(++columns.count)] = value.substr(0, kMaxColumnLength);
+    rest.remove_prefix(at == std::string_view::npos ? rest.size() : at + 1);
+  }
+}
+
+int CountLineColumns(std::string_view line, char separator) {
+  // Every separator closes a column; text after the last one is one more.
+  auto count = static_cast<int>(std::count(line.begin(), line.end(), separator));
+  std::string_view trimmed = TrimTrailingSpaces(line);
+  std::size_t last = trimmed.rfind(separator);
+  std::string_view tail = last == std::string_view::npos ? trimmed : trimmed.substr(last + 1);
+  if (tail.find_first_not_of(' ') != std::string_view::npos) ++count;
+  return count;
+}
+
+bool PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
+                  const MaskTable& mask, char* recordText) {
+  // Columns the line lacks put nothing into their fields: those stay NUL.
+  int present = std::min(columnCount, columns.count);
+  for (int k = 1; k <= present; ++k) {
+    int j = map[static_cast<std::size_t>(k)];
+    if (j < 1 || j > mask.fieldCount) continue;
+    TextSpan span = FieldSpan(mask.fields[static_cast<std::size_t>(j)]);
+    std::string_view value = columns.value[static_cast<std::size_t>(k)];
+    std::size_t n = std::min(value.size(), static_cast<std::size_t>(span.count));
+    // The whole field is set, so two columns mapped to one field leave the
+    // later one alone in it rather than a mix of both.
+    std::memset(recordText + span.start, 0, static_cast<std::size_t>(span.count));
+    std::memcpy(recordText + span.start, value.data(), n);
+  }
+  return std::any_of(recordText, recordText + kRecordTextLength, [](char c) { return c != '\0'; });
+}
+
+}  // namespace exchange
+
+namespace {
+
+// The highest number of records in use that the import fills up to.
+constexpr int kRecordLimit = 32759;
+
+// The state of one import run.
+struct ImportRun {
+  FileName importName;
+  char separator = ';';
+  int columnCount = 0;
+  std::array<int16_t, exchange::kMaxColumns + 1> map{};  // [1..20]
+  exchange::LineColumns firstColumns;
+  std::string firstLine;
+  host::TextFile input;
+  exchange::LineColumns columns;
+  DataRecord record{};
+};
+
+ImportRun run;
+
+std::string FirstLine(std::string_view fileName) {
+  host::TextFile file;
+  if (host::OpenTextFile(file, fileName) != host::fileerr::kOk) return {};
+  DosString<255> line = host::ReadTextLine(file);
+  host::CloseTextFile(file);
+  return line.str();
+}
+
+std::string Number2(int n) {
+  std::string s = IntToStr(n);
+  return Spaces(2 - static_cast<long>(s.size())) + s;
+}
+
+void DrawMappingScreen() {
+  ClearWorkArea();
+  console.currentAttr = console.normalAttr;
+  const MaskTable& mask = schema.currentMask;
+  for (int i = 1; i <= exchange::kMaxColumns; ++i) {
+    std::string n = Number2(i);
+    if (i <= mask.fieldCount) {
+      WriteAt(i + 3, 32, n + ".");
+      // Cut so that a long label never runs into the arrow or the next row.
+      WriteAt(i + 3, 36, Cut(mask.fields[static_cast<std::size_t>(i)].label.view(), 28));
+      WriteAt(i + 3, 64, " --> " + n);
+    }
+    if (i <= run.columnCount) {
+      WriteAt(i + 3, 2, n + ".");
+      // The column text as it will be imported, kept left of the labels.
+      std::string_view text = i <= run.firstColumns.count ? run.firstColumns.value[static_cast<std::size_t>(i)]
+                                                          : std::string_view();
+      WriteAt(i + 3, 6, Cut(text, 25));
+      WriteAt(i + 3, 62, n);
+    }
+  }
+  console.separatorRow = std::max(mask.lastRow + 2, run.columnCount + 2);
+  WriteAt(23, 3, run.importName.view());
+  WriteAt(24, 3, "--> " + shell.maskName.str());
+}
+
+void RunMappingDialogue() {
+  const int fieldCount = schema.currentMask.fieldCount;
+  CodeSet exits = PromptExitKeys() | ListExitKeys();
+  int i = 1;
+  for (;;) {
+    console.currentAttr = console.entryAttr;
+    // Every visit starts from the entry's own number.
+    DosString<80> text = IntToStr(i);
+    EditLine(i + 3, 69, 2, text, CharacterSet(5), exits);
+    run.map[static_cast<std::size_t>(i)] = StrToInt(text.view());
+    if (console.keyEvent.keyChar == 27) break;
+    i = console.keyEvent.keyChar == 13 ? i + 1 : StepSelection(i, fieldCount);
+    if (i > fieldCount || i < 1) i = 1;
+  }
+}
+
+// The end at the record limit: the indexes are made to match what came in,
+// the user is told, and the program ends.
+[[noreturn]] void StopAtRecordLimit() {
+  CloseDataSet();
+  RebuildAllIndexes();
+  host::CloseTextFile(run.input);
+  ShowMessageAndWait(48);
+  ChoiceLine(Message(49));
+  if (console.keyEvent.keyChar != 27) RebuildAllIndexes();
+  FatalExit("");
+}
+
+void ImportLines() {
+  const MaskTable& mask = schema.currentMask;
+  while (!host::TextEof(run.input)) {
+    DosString<255> line = host::ReadTextLine(run.input);
+    exchange::CutColumns(line.view(), run.separator, run.columns);
+    std::memset(&run.record, 0, sizeof run.record);
+    // An empty line, or one that puts nothing into any field, would make a
+    // record that holds nothing at all; it is not added.
+    if (!exchange::PlaceColumns(run.columns, run.columnCount, run.map, mask, run.record.recordText)) continue;
+    ShowRecordFields(run.record.recordText);
+    int16_t recordNo = 0;
+    AppendRecord(storage.dataFile, recordNo, &run.record);
+    if (LiveRecordCount(storage.dataFile) > kRecordLimit) StopAtRecordLimit();
+  }
+}
+
+}  // namespace
+
+int CountColumns(std::string_view fileName, char separator) {
+  return exchange::CountLineColumns(FirstLine(fileName), separator);
+}
+
+void RunImport() {
+  run = ImportRun{};
+  console.preselectedName.clear();
+  console.defaultExtension = "*.TXT";
+  PickFile(39);
+  run.importName = console.pickedPath;
+  if (!CheckFileStatus(expectExists, run.importName.view())) return;
+
+  console.preselectedName.clear();
+  console.defaultExtension = ext::kMask;
+  PickFile(16);
+  shell.maskName = console.pickedPath;
+  if (!CheckFileStatus(expectExists, shell.maskName.view())) return;
+
+  DosString<80> separator = ";";
+  PromptLine(38, 4, 2, separator);  // Esc here keeps what was typed
+  std::string typed = separator.str();
+  std::erase(typed, ' ');
+  // Without any separator no line could be cut: the default stands, and the
+  // mapping screen shows what it gives before anything is imported.
+  run.separator = typed.empty() ? ';' : typed[0];
+
+  ReadCurrentMask();
+  run.columnCount = std::min(CountColumns(run.importName.view(), run.separator), exchange::kMaxColumns);
+  run.firstLine = FirstLine(run.importName.view());
+  exchange::CutColumns(run.firstLine, run.separator, run.firstColumns);
+  run.map.fill(0);
+  for (int k = 1; k <= run.columnCount; ++k) run.map[static_cast<std::size_t>(k)] = static_cast<int16_t>(k);
+  DrawMappingScreen();
+  RunMappingDialogue();
+  ChoiceLine(Message(49));
+  if (console.keyEvent.keyChar == 27) return;
+
+  CloseDataSet();
+  ReadCurrentMask();
+  std::string_view mask = shell.maskName.view();
+  shell.dataName = std::string(mask.substr(0, mask.find('.'))) + std::string(ext::kData);
+  InitPageCache();
+  ClearWorkArea();
+  if (!exchange::OpenDataFileAndIndexes()) return;
+  ShowTitleLine(shell.dataName.view());
+  ShowCurrentMask();
+
+  if (host::OpenTextFile(run.input, run.importName.view()) != host::fileerr::kOk) {
+    host::CloseTextFile(run.input);
+    CloseDataSet();  // the data set is open by now; it is not left so
+    return;
+  }
+  ImportLines();
+  CloseDataSet();
+  RebuildAllIndexes();
+  host::CloseTextFile(run.input);
+}
+
+}  // namespace kalvost

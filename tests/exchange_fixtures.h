@@ -1,0 +1,97 @@
+// Small data sets for the export and import tests and benchmarks, built
+// byte by byte from the file formats (mask text, data file, index file),
+// independent of the storage engine that reads them.
+#pragma once
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "schema/mask.h"
+#include "test_support.h"
+
+namespace kalvost::test {
+
+struct FieldDef {
+  std::string label;
+  int row, labelColumn, dataColumn, length, type, keyLength;
+};
+
+// The mask text: four header lines, one line per field, CR LF.
+inline std::string MaskText(const std::vector<FieldDef>& fields) {
+  std::string text = "Test@@@@@@@\r\n@@@@@@@\r\n@@@@@@\r\n@@@@@@\r\n";
+  for (const FieldDef& f : fields)
+    text += f.label + "@" + std::to_string(f.row) + "@" + std::to_string(f.labelColumn) + "@" +
+            std::to_string(f.dataColumn) + "@" + std::to_string(f.length) + "@" + std::to_string(f.type) + "@" +
+            std::to_string(f.keyLength) + "@@\r\n";
+  return text;
+}
+
+// A record text of 252 characters: the values at the fields' places, each
+// cut to its field and followed by NULs.
+inline std::string RecordText(const std::vector<FieldDef>& fields, const std::vector<std::string>& values) {
+  std::string text(kRecordTextLength, '\0');
+  std::size_t offset = 0;
+  for (std::size_t i = 0; i < fields.size(); ++i) {
+    auto length = static_cast<std::size_t>(fields[i].length);
+    if (i < values.size()) text.replace(offset, std::min(length, values[i].size()), values[i].substr(0, length));
+    offset += length;
+  }
+  return text;
+}
+
+// One 256-byte record: status, text, textLink.
+inline std::string RecordImage(int16_t status, const std::string& text, int16_t textLink = 0) {
+  std::string text252 = text;
+  text252.resize(kRecordTextLength, '\0');
+  return Le16(status) + text252 + Le16(textLink);
+}
+
+// A data file: the header (record 0) and the records as given.
+inline std::string DataFileImage(const std::vector<std::string>& records, int16_t firstFree = -1,
+                                 int16_t freeCount = 0) {
+  std::string header = Le16(firstFree) + Le16(freeCount) + Le16(0) + Le16(static_cast<int16_t>(records.size() + 1));
+  header.resize(256, '\0');
+  std::string image = header;
+  for (const std::string& r : records) image += r;
+  return image;
+}
+
+inline int IndexRecordBytes(int keyLength) { return 16 * (keyLength + 5) + 3; }
+
+// An index file of one leaf page (at most 16 entries, given in key order),
+// or of the header alone when there are none.
+inline std::string IndexFileImage(int keyLength, const std::vector<std::pair<std::string, int16_t>>& entries) {
+  auto size = static_cast<std::size_t>(IndexRecordBytes(keyLength));
+  int16_t root = entries.empty() ? 0 : 1;
+  std::string header = Le16(-1) + Le16(0) + Le16(root) + Le16(static_cast<int16_t>(entries.empty() ? 1 : 2));
+  header.resize(size, '\0');
+  if (entries.empty()) return header;
+  std::string page(1, static_cast<char>(entries.size()));
+  page += Le16(0);
+  for (const auto& [key, recNo] : entries) {
+    std::string k = key.substr(0, static_cast<std::size_t>(keyLength));
+    page += Le16(recNo) + Le16(0) + std::string(1, static_cast<char>(k.size())) + k;
+    page.resize(page.size() + static_cast<std::size_t>(keyLength) - k.size(), '\0');
+  }
+  page.resize(size, '\0');
+  return header + page;
+}
+
+// What a user types at a prompt: the preset kept (Enter), or the field
+// cleared and a new text typed.
+inline std::string Keep() { return keys::kEnter; }
+inline std::string Type(const std::string& text) { return keys::kCtrlF3 + text + keys::kEnter; }
+
+// The 252-character texts of the records in use of a data file image, in
+// record order, with their record numbers.
+inline std::vector<std::pair<int, std::string>> LiveRecords(const std::string& image) {
+  std::vector<std::pair<int, std::string>> out;
+  for (std::size_t at = 256, r = 1; at + 256 <= image.size(); at += 256, ++r)
+    if (ReadLe16(image, at) == 0) out.emplace_back(static_cast<int>(r), image.substr(at + 2, kRecordTextLength));
+  return out;
+}
+
+}  // namespace kalvost::test
