@@ -105,12 +105,19 @@ ListGeometry listBox;
 
 }  // namespace
 
+// A frame line: the left corner or side, `width` fill characters, the right one.
+static std::string FrameLine(char leftEnd, char fill, char rightEnd, int width) {
+  std::string line(static_cast<std::size_t>(std::max(width, 0)) + 2, fill);
+  line.front() = leftEnd;
+  line.back() = rightEnd;
+  return line;
+}
+
 void DrawListFrame(int top, int left, int span, int width) {
   console.currentAttr = console.listAttr;
-  WriteAt(top - 1, left, "\xD5" + std::string(static_cast<std::size_t>(width), '\xCD') + "\xB8");
-  for (int row = top; row <= top + span; ++row)
-    WriteAt(row, left, "\xB3" + std::string(static_cast<std::size_t>(width), ' ') + "\xB3");
-  WriteAt(top + span + 1, left, "\xD4" + std::string(static_cast<std::size_t>(width), '\xCD') + "\xBE");
+  WriteAt(top - 1, left, FrameLine('\xD5', '\xCD', '\xB8', width));
+  for (int row = top; row <= top + span; ++row) WriteAt(row, left, FrameLine('\xB3', ' ', '\xB3', width));
+  WriteAt(top + span + 1, left, FrameLine('\xD4', '\xCD', '\xBE', width));
 }
 
 void DrawListEntries(int firstShown) {
