@@ -22,6 +22,7 @@ using test::PageSize;
 using test::ReadFile;
 using test::RecordOf;
 using test::TempDir;
+using test::Walk;
 
 class BTreeTest : public ::testing::Test {
  protected:
@@ -32,14 +33,6 @@ class BTreeTest : public ::testing::Test {
   TempDir dir;
 };
 
-std::vector<Entry> Walk(IndexFile& x) {
-  std::vector<Entry> out;
-  RewindIndex(x);
-  int16_t n = 0;
-  std::string key;
-  for (NextKey(x, n, key); storage.storageOk; NextKey(x, n, key)) out.emplace_back(key, n);
-  return out;
-}
 
 TEST(CompareKeys, OrdersByUnsignedBytesThenRecordNumber) {
   struct Case {

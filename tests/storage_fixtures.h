@@ -12,6 +12,8 @@
 
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "storage/btree.h"
+#include "storage/storage_state.h"
 #include "test_support.h"
 
 namespace kalvost::test {
@@ -133,5 +135,15 @@ class TreeReader {
 
 // Row 23 as the storage error exit leaves it: its text from column 3.
 inline std::string ErrorRow() { return host::ScreenLine(23); }
+
+// Every entry of an index from the start, in walk order.
+inline std::vector<Entry> Walk(IndexFile& x) {
+  std::vector<Entry> out;
+  RewindIndex(x);
+  int16_t n = 0;
+  std::string key;
+  for (NextKey(x, n, key); storage.storageOk; NextKey(x, n, key)) out.emplace_back(key, n);
+  return out;
+}
 
 }  // namespace kalvost::test

@@ -20,6 +20,7 @@ using test::PageSize;
 using test::ReadFile;
 using test::RecordOf;
 using test::TempDir;
+using test::Walk;
 using test::WriteFile;
 
 class IndexFileTest : public ::testing::Test {
@@ -31,14 +32,6 @@ class IndexFileTest : public ::testing::Test {
   TempDir dir;
 };
 
-std::vector<test::Entry> Walk(IndexFile& x) {
-  std::vector<test::Entry> out;
-  RewindIndex(x);
-  int16_t n = 0;
-  std::string key;
-  for (NextKey(x, n, key); storage.storageOk; NextKey(x, n, key)) out.emplace_back(key, n);
-  return out;
-}
 
 TEST_F(IndexFileTest, PagesArePackedToTheKeyLength) {
   struct Case {
