@@ -213,6 +213,8 @@ void RunImport() {
   run.separator = typed.empty() ? ';' : typed[0];
 
   ReadCurrentMask();
+  // The map and the screen hold 20 columns (a mask has at most 20 fields):
+  // columns after the 20th of any line are not imported.
   run.columnCount = std::min(CountColumns(run.importName.view(), run.separator), exchange::kMaxColumns);
   run.firstLine = FirstLine(run.importName.view());
   exchange::CutColumns(run.firstLine, run.separator, run.firstColumns);

@@ -188,10 +188,12 @@ TEST_F(ImportCommand, ImportsNothingWhenNotConfirmed) {
   }
 }
 
-TEST_F(ImportCommand, TakesTheFirstCharacterOfTheSeparator) {
+TEST_F(ImportCommand, PicksTheListedFilesAndTheFirstSeparatorCharacter) {
   WriteZiel();
   test::WriteFile("DATEN.TXT", "Maier|Ulm|:|1|\r\n");
-  test::RunProgramHeadless({"/import"}, ImportKeys("DATEN.TXT", "ZIEL.MSK", Type(" |:"), test::keys::kEsc, "j"));
+  // Enter takes the highlighted (only) text file and mask; of " |:" the
+  // field keeps two characters, the space goes, "|" is the separator.
+  test::RunProgramHeadless({"/import"}, Keep() + Keep() + Type(" |:") + test::keys::kEsc + "j");
   EXPECT_EQ(test::ReadFile("ZIEL.DTA"), test::DataFileImage({Record({"Maier", "Ulm", "", "1"})}));
 }
 
