@@ -150,7 +150,6 @@ TEST(ExportLine, IsCutAt255Characters) {
   std::string full;
   for (int i = 0; i < 30; ++i) full += "ABCDEFGHIJKL;";
   EXPECT_EQ(line, full.substr(0, 255));
-
 }
 
 // ---- The whole command -------------------------------------------------------
