@@ -53,6 +53,7 @@ void BM_RebuildAllIndexes(benchmark::State& state) {
   test::TempDir dir;
   MakeDataSet(dir.path());
   for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
     test::StartHeadless("");
     shell.dataName = dir.File("BIG.DTA");
     shell.maskName = dir.File("BIG.MSK");

@@ -42,6 +42,7 @@ void BM_IndexBuildAndWalk(benchmark::State& state) {
   test::StartHeadless("");
   const std::vector<std::string> keys = RandomKeys();
   for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
     InitPageCache();
     IndexFile x;
     CreateIndex(x, "BENCH.1ID", 10);
@@ -63,7 +64,10 @@ void BM_IndexWalk(benchmark::State& state) {
   for (int i = 0; i < kEntries; ++i) InsertKey(x, static_cast<int16_t>(i + 1), keys[static_cast<std::size_t>(i)]);
   CloseIndex(x);
   OpenIndex(x, "BENCH.1ID", 10);
-  for (auto _ : state) benchmark::DoNotOptimize(WalkIndex(x));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
+    benchmark::DoNotOptimize(WalkIndex(x));
+  }
   CloseIndex(x);
   state.SetItemsProcessed(state.iterations() * kEntries);
 }
@@ -82,6 +86,7 @@ void BM_DataFileWalk(benchmark::State& state) {
   }
   CloseRecordFile(f);
   for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
     OpenRecordFile(f, "BENCH.DTA", 256);
     int live = 0;
     for (int16_t r = 1; r < RecordFileLength(f); ++r) {

@@ -18,36 +18,36 @@ using namespace test::keys;
 
 struct EditCase {
   const char* what;
-  int width;
   const char* before;
   std::string keys;
-  int setNo;
   const char* after;
+  int width;
+  int setNo;
   int endChar;
 };
 
 TEST(EditLine, EditingTable) {
   const std::string X = "X";
   const EditCase cases[] = {
-      {"full field, overwrite at start", 5, "abcde", "X" + kEnter, 3, "Xbcd", 13},
-      {"full field, insert at start", 5, "abcde", kIns + "X" + kEnter, 3, "Xabcd", 13},
-      {"overwrite past the end appends", 5, "abc", kEnd + "d" + kEnter, 3, "abcd", 13},
-      {"cursor at the width drops the key", 5, "abcde", kEnd + "X" + kEnter, 3, "abcde", 13},
-      {"backspace at the start does nothing", 5, "abc", kBackspace + kEnter, 3, "abc", 13},
-      {"backspace after the last character", 5, "abc", kEnd + kBackspace + kEnter, 3, "ab", 13},
-      {"backspace in the middle", 5, "abc", kRight + kRight + kBackspace + kEnter, 3, "ac", 13},
-      {"ctrl+f1 on b deletes through the space", 10, "ab cd", kRight + kCtrlF1 + kEnter, 3, "acd", 13},
-      {"ctrl+f1 on c deletes to the end", 10, "ab cd", kRight + kRight + kRight + kCtrlF1 + kEnter, 3, "ab ", 13},
-      {"ctrl+f2 deletes to the end", 10, "abcdef", kRight + kRight + kCtrlF2 + kEnter, 3, "ab", 13},
-      {"ctrl+f3 clears", 10, "abcdef", kEnd + kCtrlF3 + "q" + kEnter, 3, "q", 13},
-      {"del under the cursor", 10, "abc", kDel + kEnter, 3, "bc", 13},
-      {"del at the end does nothing", 10, "abc", kEnd + kDel + kEnter, 3, "abc", 13},
-      {"left, right and home move", 10, "abc", kEnd + kLeft + "X" + kHome + "Y" + kEnter, 3, "YbX", 13},
-      {"right stops at the end", 10, "ab", kRight + kRight + kRight + "c" + kEnter, 3, "abc", 13},
-      {"keypad star dropped, main star taken", 10, "", kKeypadStar + "*" + kEnter, 3, "*", 13},
-      {"characters outside the set are dropped", 10, "", "1a2" + kEnter, 5, "12", 13},
-      {"esc keeps the edited text", 10, "abc", "X" + kEsc, 3, "Xbc", 27},
-      {"umlaut typed as utf-8 in set 4", 10, "", "m\xc3\xbcller" + kEnter, 4, "m\x81ller", 13},
+      {"full field, overwrite at start", "abcde", "X" + kEnter, "Xbcd", 5, 3, 13},
+      {"full field, insert at start", "abcde", kIns + "X" + kEnter, "Xabcd", 5, 3, 13},
+      {"overwrite past the end appends", "abc", kEnd + "d" + kEnter, "abcd", 5, 3, 13},
+      {"cursor at the width drops the key", "abcde", kEnd + "X" + kEnter, "abcde", 5, 3, 13},
+      {"backspace at the start does nothing", "abc", kBackspace + kEnter, "abc", 5, 3, 13},
+      {"backspace after the last character", "abc", kEnd + kBackspace + kEnter, "ab", 5, 3, 13},
+      {"backspace in the middle", "abc", kRight + kRight + kBackspace + kEnter, "ac", 5, 3, 13},
+      {"ctrl+f1 on b deletes through the space", "ab cd", kRight + kCtrlF1 + kEnter, "acd", 10, 3, 13},
+      {"ctrl+f1 on c deletes to the end", "ab cd", kRight + kRight + kRight + kCtrlF1 + kEnter, "ab ", 10, 3, 13},
+      {"ctrl+f2 deletes to the end", "abcdef", kRight + kRight + kCtrlF2 + kEnter, "ab", 10, 3, 13},
+      {"ctrl+f3 clears", "abcdef", kEnd + kCtrlF3 + "q" + kEnter, "q", 10, 3, 13},
+      {"del under the cursor", "abc", kDel + kEnter, "bc", 10, 3, 13},
+      {"del at the end does nothing", "abc", kEnd + kDel + kEnter, "abc", 10, 3, 13},
+      {"left, right and home move", "abc", kEnd + kLeft + "X" + kHome + "Y" + kEnter, "YbX", 10, 3, 13},
+      {"right stops at the end", "ab", kRight + kRight + kRight + "c" + kEnter, "abc", 10, 3, 13},
+      {"keypad star dropped, main star taken", "", kKeypadStar + "*" + kEnter, "*", 10, 3, 13},
+      {"characters outside the set are dropped", "", "1a2" + kEnter, "12", 10, 5, 13},
+      {"esc keeps the edited text", "abc", "X" + kEsc, "Xbc", 10, 3, 27},
+      {"umlaut typed as utf-8 in set 4", "", "m\xc3\xbcller" + kEnter, "m\x81ller", 10, 4, 13},
   };
   for (const EditCase& c : cases) {
     test::StartHeadless(c.keys);

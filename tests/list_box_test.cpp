@@ -75,25 +75,25 @@ TEST(ListBox, AnEmptyListOffersTheDirectoryAndIgnoresMovement) {
 TEST(ListBox, MovementKeysAndScrolling) {
   struct Case {
     const char* what;
-    int names;
     const char* preselect;
     std::string keys;
     const char* path;  // edited path at the end
+    int names;
     int firstShown;    // entry on the first visible line at the end
   };
   const Case cases[] = {
-      {"preselected 16 of 20 shows from 1", 20, "/d/F16.DTA", "", "/d/F16.DTA", 1},
-      {"down moves one", 20, "", kDown + kDown, "/d/F03.DTA", 1},
-      {"up on the first stays", 20, "", kUp, "/d/F01.DTA", 1},
-      {"pgdn goes to the last line, then a page", 40, "", kPgDn, "/d/F17.DTA", 1},
-      {"pgdn twice", 40, "", kPgDn + kPgDn, "/d/F33.DTA", 17},
-      {"pgdn on the last page selects the last", 20, "", kPgDn + kPgDn + kPgDn, "/d/F20.DTA", 4},
-      {"pgup goes to the top line, then a page", 40, "/d/F30.DTA", kPgUp, "/d/F14.DTA", 14},
-      {"pgup at the top line", 40, "/d/F30.DTA", kPgUp + kPgUp, "/d/F01.DTA", 1},
-      {"ctrl+end and ctrl+home", 40, "", kCtrlEnd, "/d/F40.DTA", 24},
-      {"ctrl+pgdn then ctrl+pgup", 40, "", kCtrlPgDn + kCtrlPgUp, "/d/F01.DTA", 1},
-      {"down past the last stays", 9, "/d/F09.DTA", kDown, "/d/F09.DTA", 1},
-      {"the last match of the preselection wins", 20, "/d/F01.DTA /d/F05.DTA", "", "/d/F05.DTA", 1},
+      {"preselected 16 of 20 shows from 1", "/d/F16.DTA", "", "/d/F16.DTA", 20, 1},
+      {"down moves one", "", kDown + kDown, "/d/F03.DTA", 20, 1},
+      {"up on the first stays", "", kUp, "/d/F01.DTA", 20, 1},
+      {"pgdn goes to the last line, then a page", "", kPgDn, "/d/F17.DTA", 40, 1},
+      {"pgdn twice", "", kPgDn + kPgDn, "/d/F33.DTA", 40, 17},
+      {"pgdn on the last page selects the last", "", kPgDn + kPgDn + kPgDn, "/d/F20.DTA", 20, 4},
+      {"pgup goes to the top line, then a page", "/d/F30.DTA", kPgUp, "/d/F14.DTA", 40, 14},
+      {"pgup at the top line", "/d/F30.DTA", kPgUp + kPgUp, "/d/F01.DTA", 40, 1},
+      {"ctrl+end and ctrl+home", "", kCtrlEnd, "/d/F40.DTA", 40, 24},
+      {"ctrl+pgdn then ctrl+pgup", "", kCtrlPgDn + kCtrlPgUp, "/d/F01.DTA", 40, 1},
+      {"down past the last stays", "/d/F09.DTA", kDown, "/d/F09.DTA", 9, 1},
+      {"the last match of the preselection wins", "/d/F01.DTA /d/F05.DTA", "", "/d/F05.DTA", 20, 1},
   };
   for (const Case& c : cases) {
     test::StartRecording(c.keys + kEnter);

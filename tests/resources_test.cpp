@@ -61,20 +61,19 @@ TEST(DateFile, LinesReplaceTheBuiltInTexts) {
   struct Case {
     const char* what;
     std::string file;
-    int month;  // month name checked (1-12)
     const char* monthName;
     const char* sunday;
+    int month;  // month name checked (1-12)
     bool usa;
   };
   const Case cases[] = {
-      {"no file", "", 3, "M\x84rz", "Sonntag,", false},
-      {"five lines change five months", "a1\r\na2\r\na3\r\na4\r\na5\r\n", 6, "Juni", "Sonntag,", false},
-      {"an empty line 3 keeps March and shifts nothing",
-       "Jan\r\nFeb\r\n\r\nApr\r\n", 4, "Apr", "Sonntag,", false},
-      {"an empty line 3 keeps March", "Jan\r\nFeb\r\n\r\nApr\r\n", 3, "M\x84rz", "Sonntag,", false},
-      {"line 13 names Sunday, with a comma", Lines(12, "M") + "Sun\r\n", 1, "M1", "Sun,", false},
-      {"line 20 usa date", Lines(19, "x") + "usa date\r\n", 1, "x1", "x13,", true},
-      {"line 20 of one character is skipped", Lines(19, "x") + "U\r\n", 1, "x1", "x13,", false},
+      {"no file", "", "M\x84rz", "Sonntag,", 3, false},
+      {"five lines change five months", "a1\r\na2\r\na3\r\na4\r\na5\r\n", "Juni", "Sonntag,", 6, false},
+      {"an empty line 3 keeps March and shifts nothing", "Jan\r\nFeb\r\n\r\nApr\r\n", "Apr", "Sonntag,", 4, false},
+      {"an empty line 3 keeps March", "Jan\r\nFeb\r\n\r\nApr\r\n", "M\x84rz", "Sonntag,", 3, false},
+      {"line 13 names Sunday, with a comma", Lines(12, "M") + "Sun\r\n", "M1", "Sun,", 1, false},
+      {"line 20 usa date", Lines(19, "x") + "usa date\r\n", "x1", "x13,", 1, true},
+      {"line 20 of one character is skipped", Lines(19, "x") + "U\r\n", "x1", "x13,", 1, false},
   };
   for (const Case& c : cases) {
     TempDir dir;
