@@ -50,16 +50,6 @@ std::vector<std::string> Values(int r) {
   return {Word(12, 'A'), Word(8, 'a'), number, Word(10, 'A'), counter};
 }
 
-// The resource files that the build puts beside the program, one directory
-// above this benchmark program.
-void InstallResources(const std::string& dir) {
-  namespace fs = std::filesystem;
-  fs::path built = fs::read_symlink("/proc/self/exe").parent_path().parent_path();
-  for (const char* name : {"KALVOST.MSG", "KALVOST.HLP", "KALVOST.DTE"})
-    fs::copy_file(built / name, fs::path(dir) / name, fs::copy_options::overwrite_existing);
-  host::OverrideProgramPath(dir + "/KALVOST");
-}
-
 void WriteMask(const std::string& name) { test::WriteFile(name, test::MaskText(kFields)); }
 
 void WriteEmptyDataSet(const std::string& base) {
@@ -70,7 +60,7 @@ void WriteEmptyDataSet(const std::string& base) {
 
 void BM_ExportAllByIndex(benchmark::State& state) {
   test::TempDir dir;
-  InstallResources(dir.path());
+  test::InstallResources(dir.path());
   WriteMask("BIG.MSK");
   std::string image = test::DataFileImage({});
   for (int r = 1; r <= kRecords; ++r) image += test::RecordImage(0, test::RecordText(kFields, Values(r)));
@@ -99,7 +89,7 @@ BENCHMARK(BM_ExportAllByIndex)->Unit(benchmark::kMillisecond);
 
 void BM_ImportFullFile(benchmark::State& state) {
   test::TempDir dir;
-  InstallResources(dir.path());
+  test::InstallResources(dir.path());
   WriteMask("ZIEL.MSK");
   std::string text;
   for (int r = 1; r <= kLines; ++r) {
