@@ -69,17 +69,25 @@ void StoreHeaderWords(RecordFile& f) {
   PutLe16(h + 6, f.storedLength);
 }
 
-void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
-  int code = host::CreateBlockFile(f.file, name, recordSize);
-  if (code == host::fileerr::kCannotCreate) {
+// The common start of create and open: the soft failure clears storageOk
+// and gives false, any other failure ends the program; on success the
+// descriptor starts afresh.
+static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize) {
+  if (code == softFailure) {
     storage.storageResult = static_cast<int16_t>(code);
     storage.storageOk = false;
-    return;
+    return false;
   }
   CheckStorageResult(code);
   f.recordSize = recordSize;
   f.damaged = false;
   f.freeListChecked = false;
+  return true;
+}
+
+void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
+  if (!BindFile(f, host::CreateBlockFile(f.file, name, recordSize), host::fileerr::kCannotCreate, recordSize))
+    return;
   f.firstFree = -1;
   f.freeCount = 0;
   f.rootPage = 0;
@@ -94,16 +102,8 @@ void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
 
 void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize) {
   storage.lastOpenedName = name;
-  int code = host::OpenBlockFile(f.file, name, recordSize);
-  if (code == host::fileerr::kInvalidFunction) {
-    storage.storageResult = static_cast<int16_t>(code);
-    storage.storageOk = false;
+  if (!BindFile(f, host::OpenBlockFile(f.file, name, recordSize), host::fileerr::kInvalidFunction, recordSize))
     return;
-  }
-  CheckStorageResult(code);
-  f.recordSize = recordSize;
-  f.damaged = false;
-  f.freeListChecked = false;
   // The length comes from the file's size, never from the stored length.
   // A partial record or more records than a 16-bit number counts is damage.
   int64_t bytes = 0;
