@@ -35,11 +35,11 @@ enum class RangeResult { kBelow, kInside, kAbove };
 // bound on the upper bound's length.
 RangeResult TestRange(std::string_view value, std::string_view lower, std::string_view upper);
 
-// In an index walk: true when the record's index key (the value up to its
-// first NUL, upper-cased, cut to keyLength) is above the upper bound on
-// their common length. Every later entry of the index is then above the
-// range as well, so the walk can end.
-bool KeyPassedUpperBound(std::string_view value, std::string_view upper, int keyLength);
+// In an index walk: true when the record's index key (the field's text as
+// ExtractFieldKey gives it, upper-cased, cut to keyLength) is above the upper
+// bound on their common length. Every later entry of the index is then
+// above the range as well, so the walk can end.
+bool KeyPassedUpperBound(std::string_view key, std::string_view upper, int keyLength);
 
 // ---- Import ----------------------------------------------------------------
 

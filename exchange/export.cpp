@@ -69,10 +69,7 @@ void BuildExportLine(std::string& line, std::string_view templateText, std::stri
     if (c != '+' && c != '/') continue;
     numberStart = std::string_view::npos;
     std::string_view value;
-    if (field >= 1 && field <= mask.fieldCount) {
-      TextSpan span = FieldSpan(mask.fields[static_cast<std::size_t>(field)]);
-      value = std::string_view(recordText + span.start, static_cast<std::size_t>(span.count));
-    }
+    if (field >= 1 && field <= mask.fieldCount) value = FieldView(mask.fields[static_cast<std::size_t>(field)], recordText);
     AppendExportField(line, value, c == '+' ? std::string_view(" ") : separator);
   }
 }
@@ -82,12 +79,10 @@ RangeResult TestRange(std::string_view value, std::string_view lower, std::strin
   return CompareNoCase(value.substr(0, upper.size()), upper) == 1 ? RangeResult::kAbove : RangeResult::kInside;
 }
 
-bool KeyPassedUpperBound(std::string_view value, std::string_view upper, int keyLength) {
-  // The key as the index holds it: up to the first NUL (unless that is the
-  // first character), at most 66 and then keyLength characters; a-z count
-  // as A-Z in CompareNoCase as they do in the upper-cased keys.
-  std::size_t nul = value.find('\0');
-  std::string_view key = nul != std::string_view::npos && nul > 0 ? value.substr(0, nul) : value;
+bool KeyPassedUpperBound(std::string_view key, std::string_view upper, int keyLength) {
+  // The key as the index holds it: at most 66 and then keyLength characters
+  // of the field's text; a-z count as A-Z in CompareNoCase as they do in the
+  // upper-cased keys.
   auto common = std::min({static_cast<std::size_t>(std::max(keyLength, 0)), std::size_t{66}, upper.size()});
   return CompareNoCase(key.substr(0, common), upper.substr(0, common)) == 1;
 }
@@ -188,8 +183,7 @@ bool VisitRecord(int16_t recordNo) {
   ShowRecordProgress(recordNo);
   ShowRecordFields(run.record.recordText);
   const MaskTable& mask = schema.currentMask;
-  TextSpan span = FieldSpan(mask.fields[static_cast<std::size_t>(run.field)]);
-  std::string_view value(run.record.recordText + span.start, static_cast<std::size_t>(span.count));
+  std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], run.record.recordText);
   RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
   if (result == RangeResult::kInside) {
     exchange::BuildExportLine(run.line, run.templateText.view(), run.separator.view(), mask, run.record.recordText);
@@ -200,7 +194,8 @@ bool VisitRecord(int16_t recordNo) {
   // shorter than the upper bound, entries of one key stand in record-number
   // order, and a value above the bound may come before one inside it.
   return !(run.indexed && result == RangeResult::kAbove &&
-           exchange::KeyPassedUpperBound(value, run.upperBound.view(), run.keyLength));
+           exchange::KeyPassedUpperBound(ExtractFieldKey(run.record.recordText, run.field), run.upperBound.view(),
+                                         run.keyLength));
 }
 
 void WalkRecords() {

@@ -215,8 +215,9 @@ void RunImport() {
   ReadCurrentMask();
   // The map and the screen hold 20 columns (a mask has at most 20 fields):
   // columns after the 20th of any line are not imported.
-  run.columnCount = std::min(CountColumns(run.importName.view(), run.separator), exchange::kMaxColumns);
+  // The first line is read once, for the count and for the mapping screen.
   run.firstLine = FirstLine(run.importName.view());
+  run.columnCount = std::min(exchange::CountLineColumns(run.firstLine, run.separator), exchange::kMaxColumns);
   exchange::CutColumns(run.firstLine, run.separator, run.firstColumns);
   run.map.fill(0);
   for (int k = 1; k <= run.columnCount; ++k) run.map[static_cast<std::size_t>(k)] = static_cast<int16_t>(k);
