@@ -9,7 +9,7 @@
 #include "console/windows.h"
 #include "platform/files.h"
 #include "shell/resources.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 
 namespace kalvost {
 

@@ -12,11 +12,13 @@
 #include "console/windows.h"
 #include "exchange/exchange_internal.h"
 #include "maintenance/index_rebuild.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
-#include "shell/startup.h"
+#include "shell/exits.h"
+#include "shell/shell_state.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
@@ -219,7 +221,7 @@ void ExportToFile() {
   DosString<80> name;
   PromptLine(15, 2, 66, name);
   run.outputName = name;
-  if (run.outputName.view().find('.') == std::string_view::npos) run.outputName = run.outputName + ext::kExport;
+  run.outputName = WithDefaultExtension(run.outputName.view(), ext::kExport);
   if (!CheckFileStatus(expectAbsent, name.empty() ? std::string_view() : run.outputName.view())) return;
 
   ShowHelpRow(27);

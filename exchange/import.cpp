@@ -14,10 +14,12 @@
 #include "exchange/exchange_internal.h"
 #include "exchange/export.h"
 #include "maintenance/index_rebuild.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
-#include "shell/startup.h"
+#include "shell/exits.h"
+#include "shell/shell_state.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
@@ -228,8 +230,7 @@ void RunImport() {
 
   CloseDataSet();
   ReadCurrentMask();
-  std::string_view mask = shell.maskName.view();
-  shell.dataName = std::string(mask.substr(0, mask.find('.'))) + std::string(ext::kData);
+  shell.dataName = SiblingName(shell.maskName.view(), ext::kData);
   InitPageCache();
   ClearWorkArea();
   if (!exchange::OpenDataFileAndIndexes()) return;

@@ -5,9 +5,10 @@
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "shell/resources.h"
-#include "shell/startup.h"
+#include "shell/shell_state.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {
@@ -36,26 +37,20 @@ std::string FieldText(const MaskField& field, const char* recordText) {
   return std::string(FieldView(field, recordText));
 }
 
-static std::string BeforeFirstDot(std::string_view s) { return std::string(s.substr(0, s.find('.'))); }
-
 void DeriveDataNames(std::string_view name) {
   if (!NotCancelled()) return;
-  std::string s(name);
-  if (s.find('.') == std::string::npos) s += ext::kData;
-  std::string base = BeforeFirstDot(s);
-  shell.dataName = base + std::string(ext::kData);
-  shell.maskName = base + std::string(ext::kMask);
+  std::string s = WithDefaultExtension(name, ext::kData);
+  shell.dataName = SiblingName(s, ext::kData);
+  shell.maskName = SiblingName(s, ext::kMask);
 }
 
 void DeriveTargetNames(std::string_view name) {
   if (!NotCancelled()) return;
   std::string_view extension = name == shell.dataName.view() ? ".NEW" : ext::kData;
-  std::string s(name);
-  if (s.find('.') == std::string::npos) s += extension;
-  std::string base = BeforeFirstDot(s);
-  shell.targetDataName = base + std::string(extension);
-  shell.targetMaskName = base + std::string(ext::kMask);
-  shell.transferName = base + std::string(ext::kTransfer);
+  std::string s = WithDefaultExtension(name, extension);
+  shell.targetDataName = SiblingName(s, extension);
+  shell.targetMaskName = SiblingName(s, ext::kMask);
+  shell.transferName = SiblingName(s, ext::kTransfer);
 }
 
 void ReadFieldLine(MaskTable& table, int i, std::string_view line) {

@@ -6,7 +6,8 @@
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "platform/files.h"
-#include "shell/startup.h"
+#include "shell/exits.h"
+#include "shell/shell_state.h"
 
 namespace kalvost {
 

@@ -10,31 +10,10 @@
 #include <vector>
 
 #include "platform/dos_string.h"
+#include "shell/exits.h"
+#include "shell/shell_state.h"
 
 namespace kalvost {
-
-// The file-type extensions.
-namespace ext {
-inline constexpr std::string_view kData = ".DTA", kIndex = ".IDX", kMask = ".MSK", kCharSet = ".SET",
-                                  kMessages = ".MSG", kHelp = ".HLP", kDates = ".DTE", kText = ".TEX",
-                                  kExtension = ".EXT", kTransfer = ".TRF", kExport = ".TXT", kEnvelope = ".ENV";
-}
-
-struct ShellState {
-  FileName programBase;     // directory and upper-cased name of the program, no extension
-  FileName startDirectory;  // current directory at start, ending in "/"
-  FileName dataName;
-  FileName maskName;
-  FileName targetDataName;
-  FileName targetMaskName;
-  FileName transferName;
-  FileName charSetName;
-  bool exitHookInstalled = false;
-};
-
-extern ShellState shell;
-
-void ResetShellState();
 
 // A command of the keyword table.
 using CommandRoutine = void (*)();
@@ -51,9 +30,6 @@ void RunCommand(const std::vector<std::string>& args);
 void InitConsole();
 void FindProgramBase();
 std::string CurrentDirectory();
-[[noreturn]] void FatalExit(std::string_view text);
-// The exit hook for run-time errors: FatalExit with "DOS Fehler: " + code.
-[[noreturn]] void ReportRunError(int code);
 
 // The program entry: runs the command line (the arguments after the
 // program's name) and ends; the console is handed back before it returns.

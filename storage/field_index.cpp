@@ -2,7 +2,8 @@
 // by field number. Field numbers outside 1-20 are ignored everywhere.
 #include <string>
 
-#include "shell/startup.h"
+#include "platform/dos_path.h"
+#include "shell/shell_state.h"
 #include "storage/btree.h"
 #include "storage/index_file.h"
 #include "storage/storage_state.h"
@@ -19,18 +20,16 @@ IndexFile& FieldIndex(int n) { return storage.fieldIndex[static_cast<std::size_t
 
 }  // namespace
 
-// The data file's name up to its first "." and the index extension with
-// the field number inserted after its dot, kept to four characters:
-// ADR.DTA gives ADR.7ID for field 7 and ADR.15I for field 15.
+// The data file's base name (its last part up to the first ".") and the
+// index extension with the field number inserted after its dot, kept to
+// four characters, in the data file name's case: ADR.DTA gives ADR.7ID for
+// field 7 and ADR.15I for field 15, adr.dta gives adr.7id.
 void BuildIndexName(int n) {
   if (!IsField(n)) return;
   std::string extension(ext::kIndex);
   extension.insert(1, std::to_string(n));
   extension.resize(4);
-  std::string_view data = shell.dataName.view();
-  std::size_t dot = data.find('.');
-  std::string_view prefix = dot == std::string_view::npos ? std::string_view() : data.substr(0, dot);
-  storage.fieldIndexName[static_cast<std::size_t>(n)] = std::string(prefix) + extension;
+  storage.fieldIndexName[static_cast<std::size_t>(n)] = SiblingName(shell.dataName.view(), extension);
 }
 
 void MakeFieldIndex(int n) {

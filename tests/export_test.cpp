@@ -262,9 +262,9 @@ TEST_F(ExportCommand, EndsWithARunErrorWhenTheDiskIsFull) {
   std::string data = test::ReadFile("ADR.DTA");
   data.replace(6, 2, test::Le16(0));  // a stale stored length, put right by the close
   test::WriteFile("ADR.DTA", data);
-  // "/dev/./full" holds a ".", so no ".TXT" is added.
+  fs::create_symlink("/dev/full", "FULL.TXT");
   std::string screen = test::RunProgramHeadless(
-      {"EXPORT"}, ExportKeys("ADR.DTA", "/dev/./full", Type("1/"), Keep(), Keep(), Type(""), Type("")));
+      {"EXPORT"}, ExportKeys("ADR.DTA", "FULL.TXT", Type("1/"), Keep(), Keep(), Type(""), Type("")));
   std::vector<std::string> lines;
   for (std::size_t at = 0, next; (next = screen.find('\n', at)) != std::string::npos; at = next + 1)
     lines.push_back(screen.substr(at, next - at));

@@ -86,9 +86,17 @@ TEST(Mask, NamesDerivedFromATypedName) {
     const char* data;
     const char* mask;
   };
+  // The base ends at the first "." of the last part only, and the derived
+  // extensions take the case of the name chosen.
   const Case cases[] = {{"ADR", "ADR.DTA", "ADR.MSK"},
-                        {"daten/kunden.dta", "daten/kunden.DTA", "daten/kunden.MSK"},
-                        {"C:\\V1.0\\ADR.DTA", "C:\\V1.DTA", "C:\\V1.MSK"}};
+                        {"adr", "adr.dta", "adr.msk"},
+                        {"daten/kunden.dta", "daten/kunden.dta", "daten/kunden.msk"},
+                        {"daten/Kunden.DTA", "daten/Kunden.DTA", "daten/Kunden.MSK"},
+                        {"kunden.archiv/KOPIE.DTA", "kunden.archiv/KOPIE.DTA", "kunden.archiv/KOPIE.MSK"},
+                        {"../kalvost-0.1/examples/ADRESSEN", "../kalvost-0.1/examples/ADRESSEN.DTA",
+                         "../kalvost-0.1/examples/ADRESSEN.MSK"},
+                        {"./A.B.C", "./A.DTA", "./A.MSK"},
+                        {"C:\\V1.0\\ADR.DTA", "C:\\V1.0\\ADR.DTA", "C:\\V1.0\\ADR.MSK"}};
   for (const Case& c : cases) {
     DeriveDataNames(c.typed);
     EXPECT_EQ(shell.dataName.str(), c.data);

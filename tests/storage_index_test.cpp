@@ -183,7 +183,7 @@ TEST_F(IndexFileTest, IndexNamesComeFromTheDataName) {
     const char* indexName;
   };
   const Case cases[] = {
-      {"ADR.DTA", 7, "ADR.7ID"},   {"ADR.DTA", 15, "ADR.15I"}, {"ADR", 7, ".7ID"},
+      {"ADR.DTA", 7, "ADR.7ID"},   {"ADR.DTA", 15, "ADR.15I"}, {"adr.dta", 7, "adr.7id"}, {"my.data/ADR.DTA", 15, "my.data/ADR.15I"},
       {"C:\\DATA\\ADRESSEN.DTA", 1, "C:\\DATA\\ADRESSEN.1ID"}, {"ADR.DTA", 20, "ADR.20I"},
       {"ADR.DTA", 9, "ADR.9ID"},   {"ADR.DTA", 10, "ADR.10I"},
   };
