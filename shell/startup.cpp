@@ -14,6 +14,7 @@
 #include "maintenance/index_rebuild.h"
 #include "platform/program_end.h"
 #include "schema/mask.h"
+#include "shell/command_line.h"
 #include "shell/resources.h"
 #include "storage/storage_state.h"
 
@@ -121,6 +122,7 @@ void RunCommand(const std::vector<std::string>& args) {
     host::PrintPlainLine("Kalvost is missing parameters.", true);
     return;
   }
+  if (RunInformationOption(args[0])) return;
   shell.charSetName.clear();
   shell.dataName.clear();
   shell.targetDataName.clear();

@@ -47,6 +47,21 @@ TEST(Program, WithoutArgumentsPrintsOneLine) {
   EXPECT_EQ(r.output, "Kalvost is missing parameters.\n");
 }
 
+TEST(Program, HelpAndVersionPrintAndEnd) {
+  TempDir dir;
+  test::ProcessResult version = test::RunProcess(test::ProgramBinary(), {"--version"}, "", dir.path());
+  EXPECT_EQ(version.exitStatus, 0);
+  EXPECT_EQ(version.output, "kalvost 0.1\n");
+  test::ProcessResult help = test::RunProcess(test::ProgramBinary(), {"--help"}, "", dir.path());
+  EXPECT_EQ(help.exitStatus, 0);
+  EXPECT_EQ(help.output.rfind("Usage: kalvost KEYWORD\n", 0), 0u);
+  // Every keyword of the table is listed, the short forms too.
+  for (const KeywordEntry& entry : KeywordTable())
+    EXPECT_NE(help.output.find(" " + std::string(entry.keyword) + " "), std::string::npos) << entry.keyword;
+  // No screen was drawn: nothing of the banner.
+  EXPECT_EQ(help.output.find("\u2588"), std::string::npos);
+}
+
 TEST(Program, AnUnknownKeywordShowsTheBannerAndEnds) {
   TempDir dir;
   for (const std::vector<std::string>& args : {std::vector<std::string>{"EXPORTX"},
