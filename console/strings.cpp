@@ -24,6 +24,11 @@ int16_t StrToInt(std::string_view text) {
 
 std::string IntToStr(int32_t n) { return std::to_string(n); }
 
+std::string RightAligned(int32_t n, int width) {
+  std::string s = IntToStr(n);
+  return Spaces(width - static_cast<long>(s.size())) + s;
+}
+
 std::string RepeatChar(char ch, long n) {
   if (n <= 0) return {};
   return std::string(static_cast<std::size_t>(n), ch);

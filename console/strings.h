@@ -12,6 +12,8 @@ namespace kalvost {
 int16_t StrToInt(std::string_view text);
 // Decimal text without leading blanks or zeros.
 std::string IntToStr(int32_t n);
+// IntToStr(n) with blanks in front up to `width` characters.
+std::string RightAligned(int32_t n, int width);
 // n copies of ch; nothing for n <= 0.
 std::string RepeatChar(char ch, long n);
 std::string Spaces(long n);

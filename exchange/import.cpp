@@ -111,17 +111,12 @@ std::string FirstLine(std::string_view fileName) {
   return line.str();
 }
 
-std::string Number2(int n) {
-  std::string s = IntToStr(n);
-  return Spaces(2 - static_cast<long>(s.size())) + s;
-}
-
 void DrawMappingScreen() {
   ClearWorkArea();
   console.currentAttr = console.normalAttr;
   const MaskTable& mask = schema.currentMask;
   for (int i = 1; i <= exchange::kMaxColumns; ++i) {
-    std::string n = Number2(i);
+    std::string n = RightAligned(i, 2);
     if (i <= mask.fieldCount) {
       WriteAt(i + 3, 32, n + ".");
       // Cut so that a long label never runs into the arrow or the next row.

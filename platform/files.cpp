@@ -513,7 +513,9 @@ bool TextEof(TextFile& file) {
   return file.buffer[file.readPos] == '\x1A';
 }
 
-std::string ReadTextLine(TextFile& file) {
+std::string ReadTextLine(TextFile& file) { return ReadTextLine(file, std::string::npos); }
+
+std::string ReadTextLine(TextFile& file, std::size_t keep) {
   std::string line;
   if (file.writing) return line;
   while (FillText(file)) {
@@ -530,7 +532,7 @@ std::string ReadTextLine(TextFile& file) {
       if (FillText(file) && file.buffer[file.readPos] == '\n') ++file.readPos;
       return line;
     }
-    line += c;
+    if (line.size() < keep) line += c;
   }
   return line;
 }

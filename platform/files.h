@@ -129,6 +129,10 @@ bool TextFileOpen(const TextFile& file);
 bool TextEof(TextFile& file);
 // The next line without its line end; empty at the end.
 std::string ReadTextLine(TextFile& file);
+// The same, keeping only the first `keep` characters of the line: the rest
+// of it is read and dropped, so a line of any length, or a file without
+// line ends, costs no more memory than the part that is kept.
+std::string ReadTextLine(TextFile& file, std::size_t keep);
 void WriteText(TextFile& file, std::string_view text);
 void WriteTextLine(TextFile& file, std::string_view line);  // text + CR LF
 // Flushes and closes; a failing flush is a run-time error.

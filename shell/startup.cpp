@@ -8,10 +8,12 @@
 #include "console/strings.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
+#include "exchange/transfer.h"
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "maintenance/index_rebuild.h"
+#include "maintenance/text_forms.h"
 #include "platform/program_end.h"
 #include "schema/mask.h"
 #include "shell/command_line.h"
@@ -38,18 +40,18 @@ const std::vector<KeywordEntry>& KeywordTable() {
       {"/SORT", nullptr},
       {"RESTOREINDEX", RunRestoreIndex},
       {"/RESTORE", RunRestoreIndex},
-      {"UNLIMITEDTOLIMITEDFILES", nullptr},
-      {"/LIMITED", nullptr},
-      {"LIMITEDTOUNLIMITEDFILES", nullptr},
-      {"/UNLIMITED", nullptr},
+      {"UNLIMITEDTOLIMITEDFILES", RunUnlimitedToLimited},
+      {"/LIMITED", RunUnlimitedToLimited},
+      {"LIMITEDTOUNLIMITEDFILES", RunLimitedToUnlimited},
+      {"/UNLIMITED", RunLimitedToUnlimited},
       {"MAKENEWDATAFILE", nullptr},
       {"/NEW", nullptr},
       {"MASKEMODIFIZIEREN", nullptr},
       {"/MODIFYMASK", nullptr},
       {"MASKEKOPIEREN", nullptr},
       {"/COPYMASK", nullptr},
-      {"TRANSFERFILEERSTELLEN", nullptr},
-      {"/TRANSFERFILE", nullptr},
+      {"TRANSFERFILEERSTELLEN", RunTransferFile},
+      {"/TRANSFERFILE", RunTransferFile},
       {"INNEUEDATEISORTIEREN", nullptr},
       {"/SORTINTO", nullptr},
       {"MAKECHARSET", nullptr},
@@ -165,6 +167,8 @@ void ResetProgramState() {
   ResetShellState();
   ResetStorageState();
   ResetSchemaState();
+  ResetTextFormsState();
+  ResetTransferState();
   host::ResetScreen();
   host::ResetKeyboard();
 }

@@ -3,6 +3,7 @@
 // independent of the storage engine that reads them.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -57,6 +58,48 @@ inline std::string DataFileImage(const std::vector<std::string>& records, int16_
   std::string image = header;
   for (const std::string& r : records) image += r;
   return image;
+}
+
+// One 812-byte ExtRecord: the status word, then ten String[80] lines, each
+// a length byte and 80 character positions, zero after the text. A line is
+// given as its text (its length byte is its size, at most 80) or, for a
+// damaged record, with the length byte in front: {length, text}. Lines not
+// given have length 0.
+struct ExtLineDef {
+  std::string text;
+  int length = -1;  // -1: the text's size
+  ExtLineDef(const char* t) : text(t) {}         // NOLINT: lines are written as texts
+  ExtLineDef(std::string t) : text(std::move(t)) {}  // NOLINT
+  ExtLineDef(int n, std::string t) : text(std::move(t)), length(n) {}
+};
+inline std::string ExtRecordImage(int16_t status, const std::vector<ExtLineDef>& lines) {
+  std::string image = Le16(status);
+  for (std::size_t j = 0; j < 10; ++j) {
+    std::string line(81, '\0');
+    if (j < lines.size()) {
+      const ExtLineDef& l = lines[j];
+      line[0] = static_cast<char>(l.length < 0 ? std::min<std::size_t>(l.text.size(), 80) : l.length);
+      line.replace(1, std::min<std::size_t>(l.text.size(), 80), l.text.substr(0, 80));
+    }
+    image += line;
+  }
+  return image;
+}
+
+// The lines of a text of fewer than ten lines as the conversion stores
+// them: every missing line holds one NUL.
+inline std::vector<ExtLineDef> PaddedLines(std::vector<ExtLineDef> lines) {
+  while (lines.size() < 10) lines.emplace_back(std::string(1, '\0'));
+  return lines;
+}
+
+// An extension file: the 812-byte header (record 0) and the records.
+inline std::string ExtFileImage(const std::vector<std::string>& records, int16_t firstFree = -1,
+                                int16_t freeCount = 0) {
+  std::string header = Le16(firstFree) + Le16(freeCount) + Le16(0) + Le16(static_cast<int16_t>(records.size() + 1));
+  header.resize(812, '\0');
+  for (const std::string& r : records) header += r;
+  return header;
 }
 
 inline int IndexRecordBytes(int keyLength) { return 16 * (keyLength + 5) + 3; }
