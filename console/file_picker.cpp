@@ -4,6 +4,7 @@
 
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/quicksort.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
@@ -64,23 +65,10 @@ void CollectFileNames(std::string_view pattern) {
 }
 
 void SortFileNames(int lo, int hi) {
-  // Quicksort on the middle entry; the listing's names are distinct.
-  if (lo >= hi) return;
-  auto& list = console.fileList;
-  const std::string pivot = list[static_cast<std::size_t>((lo + hi) / 2)].str();
-  int i = lo;
-  int j = hi;
-  do {
-    while (CompareNoCase(list[static_cast<std::size_t>(i)].view(), pivot) == -1) ++i;
-    while (CompareNoCase(list[static_cast<std::size_t>(j)].view(), pivot) == 1) --j;
-    if (i <= j) {
-      std::swap(list[static_cast<std::size_t>(i)], list[static_cast<std::size_t>(j)]);
-      ++i;
-      --j;
-    }
-  } while (i <= j);
-  SortFileNames(lo, j);
-  SortFileNames(i, hi);
+  // The listing's names are distinct, so the order is fully determined.
+  MiddlePivotQuicksort(console.fileList, lo, hi, [](const DosString<66>& a, const DosString<66>& b) {
+    return CompareNoCase(a.view(), b.view());
+  });
 }
 
 void ListMatchingFiles(std::string_view pattern) {

@@ -7,6 +7,7 @@
 #include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "schema/mask_editor.h"
 #include "shell/resources.h"
 #include "shell/shell_state.h"
 #include "storage/storage_state.h"
@@ -125,13 +126,18 @@ void ReadTargetMask() {
     // No target mask yet: it starts as a copy of the current one.
     host::TextFile source;
     host::TextFile copy;
-    if (host::OpenTextFile(source, shell.maskName.view()) == host::fileerr::kOk &&
-        host::CreateTextFile(copy, shell.targetMaskName.view()) == host::fileerr::kOk) {
-      for (int n = 0; n < schema.currentMask.fieldCount + 4 && !host::TextEof(source); ++n) {
-        DosString<255> line = host::ReadTextLine(source);
-        host::WriteTextLine(copy, line.view());
+    if (host::OpenTextFile(source, shell.maskName.view()) == host::fileerr::kOk) {
+      int code = host::CreateTextFile(copy, shell.targetMaskName.view());
+      if (code == host::fileerr::kOk) {
+        for (int n = 0; n < schema.currentMask.fieldCount + 4 && !host::TextEof(source); ++n) {
+          DosString<255> line = host::ReadTextLine(source);
+          host::WriteTextLine(copy, line.view());
+        }
+        host::CloseTextFile(copy);
+      } else {
+        // A copy that cannot be made is said, not passed over.
+        ShowMessageAndWait(FileStatusMessage(code));
       }
-      host::CloseTextFile(copy);
     }
     host::CloseTextFile(source);
     if (host::OpenTextFile(file, shell.targetMaskName.view()) != host::fileerr::kOk) return;
@@ -150,6 +156,7 @@ void ClearCurrentMask() {
     f.row = f.labelColumn = f.dataColumn = f.length = f.fieldType = f.keyLength = 0;
   }
   mask.fieldCount = 0;
+  ClearFieldLines();
 }
 
 static void ShowMask(const MaskTable& mask) {

@@ -148,18 +148,18 @@ bool CheckFileStatus(int expected, std::string_view name) {
   if (!NotCancelled() || name.empty()) return false;
   int code = LookUpFile(name);
   ShowTitleLine(name);
-  if (code != expected) {
-    int message;
-    switch (code) {
-      case 0: message = 9; break;
-      case 1: case 2: case 18: message = 8; break;
-      case 3: message = 11; break;
-      case 5: message = 10; break;
-      default: message = 12; break;
-    }
-    ShowMessageAndWait(message);
-  }
+  if (code != expected) ShowMessageAndWait(FileStatusMessage(code));
   return code == expected;
+}
+
+int FileStatusMessage(int code) {
+  switch (code) {
+    case 0: return 9;
+    case 1: case 2: case 18: return 8;
+    case 3: return 11;
+    case 5: return 10;
+    default: return 12;
+  }
 }
 
 }  // namespace kalvost

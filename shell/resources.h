@@ -42,6 +42,10 @@ void ShowHelpPage();
 // True when the lookup of name gives exactly `expected`; otherwise the
 // mismatch is reported with messages 8 to 12.
 bool CheckFileStatus(int expected, std::string_view name);
+// The message for a file result code as CheckFileStatus reports it: 9 the
+// file exists, 8 not found, 11 path not found, 10 access denied, 12 any
+// other fault.
+int FileStatusMessage(int code);
 // The DOS result of a find-first on name (0 found).
 int LookUpFile(std::string_view name);
 

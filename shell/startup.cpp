@@ -16,6 +16,8 @@
 #include "maintenance/text_forms.h"
 #include "platform/program_end.h"
 #include "schema/mask.h"
+#include "schema/mask_commands.h"
+#include "schema/mask_editor.h"
 #include "shell/command_line.h"
 #include "shell/resources.h"
 #include "storage/storage_state.h"
@@ -44,12 +46,12 @@ const std::vector<KeywordEntry>& KeywordTable() {
       {"/LIMITED", RunUnlimitedToLimited},
       {"LIMITEDTOUNLIMITEDFILES", RunLimitedToUnlimited},
       {"/UNLIMITED", RunLimitedToUnlimited},
-      {"MAKENEWDATAFILE", nullptr},
-      {"/NEW", nullptr},
-      {"MASKEMODIFIZIEREN", nullptr},
-      {"/MODIFYMASK", nullptr},
-      {"MASKEKOPIEREN", nullptr},
-      {"/COPYMASK", nullptr},
+      {"MAKENEWDATAFILE", RunNewDataFile},
+      {"/NEW", RunNewDataFile},
+      {"MASKEMODIFIZIEREN", RunModifyMask},
+      {"/MODIFYMASK", RunModifyMask},
+      {"MASKEKOPIEREN", RunCopyMask},
+      {"/COPYMASK", RunCopyMask},
       {"TRANSFERFILEERSTELLEN", RunTransferFile},
       {"/TRANSFERFILE", RunTransferFile},
       {"INNEUEDATEISORTIEREN", nullptr},
@@ -58,8 +60,8 @@ const std::vector<KeywordEntry>& KeywordTable() {
       {"/MAKECHARSET", nullptr},
       {"MODIFYCHARSET", nullptr},
       {"/MODIFYCHARSET", nullptr},
-      {"EDITMASK", nullptr},
-      {"/EDITMASK", nullptr},
+      {"EDITMASK", RunEditMask},
+      {"/EDITMASK", RunEditMask},
       {"MAKEENVELOPE", nullptr},
       {"MODIFYENVELOPE", nullptr},
       {"/ENVELOPE", nullptr},
@@ -169,6 +171,7 @@ void ResetProgramState() {
   ResetSchemaState();
   ResetTextFormsState();
   ResetTransferState();
+  ResetMaskEditorState();
   host::ResetScreen();
   host::ResetKeyboard();
 }
