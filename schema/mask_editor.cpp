@@ -287,7 +287,8 @@ void SaveSortedMask() {
   const int count = schema.currentMask.fieldCount;
   if (count == 0) return;
   std::array<SortItem, kMaxFields + 1> items;
-  for (int i = 1; i <= count; ++i) items[static_cast<std::size_t>(i)] = {SortKey(Field(i)), ComposeFieldLine(Field(i)), i};
+  for (int i = 1; i <= count; ++i)
+    items[static_cast<std::size_t>(i)] = {SortKey(Field(i)), ComposeFieldLine(Field(i)), i};
   MiddlePivotQuicksort(items, 1, count, [](const SortItem& a, const SortItem& b) {
     return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
   });

@@ -20,17 +20,12 @@ namespace {
 
 namespace fs = std::filesystem;
 using namespace test::keys;
+using test::CrLfLines;
 using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
 const std::string kHeaders = "KL@@@@@@@\r\n@@@@@@@\r\n@@@@@@\r\n@@@@@@\r\n";
-
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& l : lines) text += l + "\r\n";
-  return text;
-}
 
 int KeyCount(const std::string& bytes) {
   host::KeyDecoder d;
@@ -39,12 +34,6 @@ int KeyCount(const std::string& bytes) {
   int n = 0;
   while (d.Next(k, true)) ++n;
   return n;
-}
-
-bool MessageShown(int n) {
-  return std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [n](const host::ScreenGrid& g) {
-    return test::SnapshotText(g, 24, 1, static_cast<int>(Message(n).size())) == Message(n);
-  });
 }
 
 class MaskEditor : public ::testing::Test {
@@ -68,7 +57,7 @@ class MaskEditor : public ::testing::Test {
 TEST_F(MaskEditor, KeyPathsThroughTheTable) {
   // Table rows 1, 3 and 4 have labels; row 2 and rows 5-20 have none.
   const std::string mask =
-      kHeaders + Lines({"A@3@2@10@5@0@0@@", "@@@@@@@@", "C@5@2@10@5@0@0@@", "D@6@2@10@5@0@0@@"});
+      kHeaders + CrLfLines({"A@3@2@10@5@0@0@@", "@@@@@@@@", "C@5@2@10@5@0@0@@", "D@6@2@10@5@0@0@@"});
   struct Case {
     const char* what;
     std::string keys;
@@ -103,7 +92,7 @@ TEST_F(MaskEditor, KeyPathsThroughTheTable) {
 }
 
 TEST_F(MaskEditor, TheHexViewReplacesTheCellsAndTheTableComesBack) {
-  WriteFile(dir.File("KL.MSK"), kHeaders + Lines({"Langer Name@3@2@10@5@0@0@0a1b@", "@@@@@@@@"}));
+  WriteFile(dir.File("KL.MSK"), kHeaders + CrLfLines({"Langer Name@3@2@10@5@0@0@0a1b@", "@@@@@@@@"}));
   const std::string toHex = std::string(7, '\t');
   Edit(toHex + kTab);
   const host::ScreenGrid& table = test::Snapshots()[static_cast<std::size_t>(KeyCount(pick))];
@@ -125,11 +114,11 @@ TEST_F(MaskEditor, TheHexViewReplacesTheCellsAndTheTableComesBack) {
   EXPECT_EQ(test::SnapshotText(back, 5, 55, 25), "\xB3   \xB3   \xB3   \xB3   \xB3   \xB3   \xB3");
   EXPECT_EQ(test::SnapshotAttr(back, 5, 2), console.entryAttr);
   EXPECT_EQ(test::SnapshotAttr(back, 4, 2), console.plainAttr);
-  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + Lines({"Langer Name@3@2@10@5@0@0@0A1B@"}));
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + CrLfLines({"Langer Name@3@2@10@5@0@0@0A1B@"}));
 }
 
 TEST_F(MaskEditor, NumberCellsTakeDigitsAndKeepWhatTheyCannotShow) {
-  WriteFile(dir.File("KL.MSK"), kHeaders + Lines({"A@3@2@10@1234@0@-100@ab@"}));
+  WriteFile(dir.File("KL.MSK"), kHeaders + CrLfLines({"A@3@2@10@1234@0@-100@ab@"}));
   // Row: 100 typed into two places gives 10; labelColumn kept; dataColumn
   // emptied gives 0; length and keyLength passed over; hex typed in lower case.
   const std::string keys = kTab + kCtrlF3 + "100" + kTab + kTab + kCtrlF3 + kTab + kTab + kTab + kTab + kCtrlF3 +
@@ -139,17 +128,17 @@ TEST_F(MaskEditor, NumberCellsTakeDigitsAndKeepWhatTheyCannotShow) {
   // Numbers too long for their cells keep the frame.
   EXPECT_EQ(test::SnapshotText(first, 4, 55, 25),
             std::string("\xB3\0\0\x33\xB3\0\0\x32\xB3\0\x31\x30\xB3***\xB3\0\0\x30\xB3***\xB3", 25));
-  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + Lines({"A@10@2@0@1234@0@-100@C0FFEE@"}));
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + CrLfLines({"A@10@2@0@1234@0@-100@C0FFEE@"}));
 }
 
 TEST_F(MaskEditor, TheSortedSaveOrdersByScreenPositionAndDropsRowZeroAndEmptyLabels) {
-  WriteFile(dir.File("KL.MSK"), kHeaders + Lines({"Erst@5@2@15@10@0@10@@", "Zweit@3@40@50@10@0@0@@",
+  WriteFile(dir.File("KL.MSK"), kHeaders + CrLfLines({"Erst@5@2@15@10@0@10@@", "Zweit@3@40@50@10@0@0@@",
                                                   "Dritt@3@2@15@10@0@5@1F@", "Weg@7@2@15@10@0@0@@",
                                                   "Leer@8@2@15@10@0@0@@"}));
   // Row 5's label emptied, row 4's row set to 0 (Esc keeps the edit).
   Edit(kDown + kDown + kDown + kDown + kCtrlF3 + kUp + kTab + kCtrlF3 + kEsc + "b");
   EXPECT_EQ(ReadFile(dir.File("KL.MSK")),
-            kHeaders + Lines({"Dritt@3@2@15@10@0@5@1F@", "Zweit@3@40@50@10@0@0@@", "Erst@5@2@15@10@0@10@@"}));
+            kHeaders + CrLfLines({"Dritt@3@2@15@10@0@5@1F@", "Zweit@3@40@50@10@0@0@@", "Erst@5@2@15@10@0@10@@"}));
   // After the save the mask is shown as it is now laid out.
   const host::ScreenGrid& last = test::Snapshots().back();
   EXPECT_EQ(test::SnapshotText(last, 3, 2, 5), "Dritt");
@@ -157,10 +146,10 @@ TEST_F(MaskEditor, TheSortedSaveOrdersByScreenPositionAndDropsRowZeroAndEmptyLab
 }
 
 TEST_F(MaskEditor, EveryChoiceToGoOnEditsTheSavedMaskAgain) {
-  WriteFile(dir.File("KL.MSK"), kHeaders + Lines({"B@5@2@15@10@0@0@@", "A@3@2@15@10@0@0@@"}));
+  WriteFile(dir.File("KL.MSK"), kHeaders + CrLfLines({"B@5@2@15@10@0@0@@", "A@3@2@15@10@0@0@@"}));
   // The first pass only saves; in the second pass table row 1 is A.
   Edit(kEsc + "w" + kCtrlF3 + "Neu" + kEsc + "b");
-  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + Lines({"Neu@3@2@15@10@0@0@@", "B@5@2@15@10@0@0@@"}));
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + CrLfLines({"Neu@3@2@15@10@0@0@@", "B@5@2@15@10@0@0@@"}));
 }
 
 TEST_F(MaskEditor, AMaskWithoutLabelsAndHeaderTextIsDeletedByTheFirstSave) {
@@ -203,9 +192,9 @@ TEST_F(MaskWriter, WriteMaskKeepsFieldOrderAndRowZeroButNotEmptyLabels) {
   ComposeFieldLines();
   EXPECT_TRUE(WriteMask());
   EXPECT_EQ(ReadFile(dir.File("KL.MSK")),
-            headers + Lines({"Null@0@5@0@4@0@0@@", "Drei@3@7@0@4@0@0@@", "Sieben@2@1@0@4@0@0@@"}));
+            headers + CrLfLines({"Null@0@5@0@4@0@0@@", "Drei@3@7@0@4@0@0@@", "Sieben@2@1@0@4@0@0@@"}));
   EXPECT_TRUE(WriteFieldsWithRows());
-  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), headers + Lines({"Drei@3@7@0@4@0@0@@", "Sieben@2@1@0@4@0@0@@"}));
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), headers + CrLfLines({"Drei@3@7@0@4@0@0@@", "Sieben@2@1@0@4@0@0@@"}));
 }
 
 TEST_F(MaskWriter, EqualKeysFollowTheQuicksortAndColumnsAboveNinetyNineCountAsDigits) {
@@ -219,8 +208,9 @@ TEST_F(MaskWriter, EqualKeysFollowTheQuicksortAndColumnsAboveNinetyNineCountAsDi
   Field(5, "Weit", 3, 100);
   ComposeFieldLines();
   SaveSortedMask();
-  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), headers + Lines({"L@3@2@0@4@0@0@@", "P@3@2@0@4@0@0@@", "Zweit@3@40@0@4@0@0@@",
-                                                           "Erst@5@2@0@4@0@0@@", "Weit@3@100@0@4@0@0@@"}));
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")),
+            headers + CrLfLines({"L@3@2@0@4@0@0@@", "P@3@2@0@4@0@0@@", "Zweit@3@40@0@4@0@0@@", "Erst@5@2@0@4@0@0@@",
+                                 "Weit@3@100@0@4@0@0@@"}));
   EXPECT_EQ(schema.currentMask.fieldCount, 5);
   EXPECT_EQ(schema.currentMask.fields[1].label.str(), "L");
 }
@@ -230,7 +220,7 @@ TEST_F(MaskWriter, AMaskThatCannotBeMadeIsReportedAndNotSaved) {
   Field(1, "A", 3, 2);
   ComposeFieldLines();
   EXPECT_FALSE(WriteMask());
-  EXPECT_TRUE(MessageShown(11));
+  EXPECT_TRUE(test::MessageShown(11));
   SaveSortedMask();
   EXPECT_FALSE(fs::exists(dir.File("FEHLT")));
   EXPECT_EQ(schema.currentMask.fields[1].row, 3);  // the sorted save stopped before it re-read anything

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
+#include "shell/resources.h"
 #include "shell/startup.h"
 
 #ifndef KALVOST_SOURCE_DIR
@@ -104,6 +105,19 @@ std::string SnapshotText(const host::ScreenGrid& grid, int row, int col, int len
   std::string out;
   for (int i = 0; i < length; ++i) out += static_cast<char>(grid.cells.at(static_cast<std::size_t>((row - 1) * 80 + col - 1 + i)).ch);
   return out;
+}
+
+bool MessageShown(int n) {
+  const std::string& message = Message(n);
+  for (const host::ScreenGrid& g : snapshots)
+    if (SnapshotText(g, 24, 1, static_cast<int>(message.size())) == message) return true;
+  return false;
+}
+
+std::string CrLfLines(const std::vector<std::string>& lines) {
+  std::string text;
+  for (const std::string& l : lines) text += l + "\r\n";
+  return text;
 }
 
 uint8_t SnapshotAttr(const host::ScreenGrid& grid, int row, int col) {

@@ -65,6 +65,11 @@ const std::vector<host::ScreenGrid>& Snapshots();
 // Row text (CP437) and attribute of a snapshot.
 std::string SnapshotText(const host::ScreenGrid& grid, int row, int col, int length);
 uint8_t SnapshotAttr(const host::ScreenGrid& grid, int row, int col);
+// Whether message n stood on the message line at any recorded key read.
+bool MessageShown(int n);
+
+// The lines, each ended by CR LF.
+std::string CrLfLines(const std::vector<std::string>& lines);
 
 // Runs the whole program in-process: arguments after the program name, the
 // keys it reads. Returns the last screen as the headless program prints it.
