@@ -78,14 +78,22 @@ void CreateDataFiles() {
   FlushKeyboard();
   DeriveDataNames(shell.dataName.view());
   if (!CheckFileStatus(expectAbsent, shell.dataName.view())) return;
+  // A name that cannot be a file (a directory) is said, not passed over.
   CreateRecordFile(storage.dataFile, shell.dataName.view(), 256);
-  if (!storage.storageOk) return;
+  if (!storage.storageOk) {
+    ShowMessageAndWait(12);
+    return;
+  }
   storage.dataFileOpen = true;
   CloseRecordFile(storage.dataFile);
   storage.dataFileOpen = false;
   RecordFile extension;
   CreateRecordFile(extension, SiblingName(shell.dataName.view(), ext::kExtension), 812);
-  if (storage.storageOk) CloseRecordFile(extension);
+  if (storage.storageOk) {
+    CloseRecordFile(extension);
+  } else {
+    ShowMessageAndWait(12);
+  }
   if (LookUpFile(shell.maskName.view()) == host::fileerr::kOk && HasIndexedField()) RebuildAllIndexes();
 }
 

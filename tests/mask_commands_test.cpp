@@ -89,6 +89,21 @@ TEST_F(MaskCommands, NewDataFileRefusesAnExistingDataFileAndKeepsTheNewMask) {
   EXPECT_EQ(FilesStartingWith(dir.path(), "KUNDEN"), (std::vector<std::string>{"KUNDEN.DTA", "KUNDEN.MSK"}));
 }
 
+TEST_F(MaskCommands, NewDataFileSaysWhenTheDataOrExtensionFileCannotBeMade) {
+  // A directory of the name is no file, so the name counts as free.
+  fs::create_directory(dir.File("KUNDEN.DTA"));
+  Run("MAKENEWDATAFILE", Copy("KUNDEN") + kEsc + "b");
+  EXPECT_TRUE(test::MessageShown(12));
+  EXPECT_EQ(ReadFile(dir.File("KUNDEN.MSK")), kSorted);
+  EXPECT_EQ(FilesStartingWith(dir.path(), "KUNDEN"), (std::vector<std::string>{"KUNDEN.DTA", "KUNDEN.MSK"}));
+  // Without the extension file the data file and its indexes are still made.
+  fs::create_directory(dir.File("NEU.EXT"));
+  Run("MAKENEWDATAFILE", Copy("NEU") + kEsc + "b");
+  EXPECT_TRUE(test::MessageShown(12));
+  EXPECT_EQ(ReadFile(dir.File("NEU.DTA")), test::HeaderRecord(256, -1, 0, 0, 1));
+  EXPECT_EQ(ReadFile(dir.File("NEU.1ID")), test::IndexFileImage(5, {}));
+}
+
 TEST_F(MaskCommands, NewDataFileStopsWhenTheCopyIsRefusedOrCannotBeMade) {
   WriteFile(dir.File("KUNDEN.MSK"), "alt\r\n");
   Run("MAKENEWDATAFILE", Copy("KUNDEN") + kEsc + "b");
