@@ -103,6 +103,10 @@ struct TextFormsState {
   std::vector<int16_t> newLink;
   // The text files made so far: removed again when the run fails.
   std::vector<std::string> written;
+  // The names in the text files' directory, read once per run: most of the
+  // names asked for are not there, and each would be a search.
+  host::DirectoryNames names;
+  bool namesRead = false;
 };
 
 TextFormsState forms;
@@ -141,6 +145,10 @@ void SetNewLinks() {
   }
 }
 
+void ReadTextDirectory() {
+  forms.namesRead = host::ReadDirectoryNames(shell.dataName.view(), forms.names) == host::fileerr::kOk;
+}
+
 void DeleteOrExit(const std::string& name) {
   int code = host::DeleteFile(name);
   if (code != host::fileerr::kOk && code != host::fileerr::kFileNotFound) StorageErrorExit(code);
@@ -164,7 +172,7 @@ void WriteTextFile(const std::string& name, const ExtRecord& text) {
   for (int j = 0; j < kLinesPerText; ++j)
     if (!IsPadding(LineOf(text, j))) count = j + 1;
   host::TextFile file;
-  int code = host::CreateTextFile(file, name);
+  int code = forms.namesRead ? host::CreateTextFileIn(forms.names, file, name) : host::CreateTextFile(file, name);
   if (code != host::fileerr::kOk) StorageErrorExit(code);
   try {
     for (int j = 0; j < count; ++j) {
@@ -181,6 +189,7 @@ void MoveTextsOut(const std::string& extName) {
   const int16_t last = LastDataRecord();
   forms.newLink.assign(static_cast<std::size_t>(last) + 1, 0);
   forms.written.clear();
+  ReadTextDirectory();
   try {
     for (int16_t r = 1; r >= 1 && r <= last; ++r) {
       ReadRecord(storage.dataFile, r, &forms.record);
@@ -219,6 +228,7 @@ void MoveTextsOut(const std::string& extName) {
 // Text file -> forms.text: lines 1-10, each cut to 80 characters; a line
 // the file does not have holds one NUL. False when the file does not open.
 bool ReadTextFile(const std::string& name) {
+  if (forms.namesRead && !host::MayExist(forms.names, name)) return false;
   host::TextFile file;
   if (host::OpenTextFile(file, name) != host::fileerr::kOk) return false;
   ShowTitleLine(name);
@@ -246,6 +256,7 @@ void MoveTextsIn(const std::string& extName) {
   CloseRecordFile(ext);
   const int16_t last = LastDataRecord();
   forms.newLink.assign(static_cast<std::size_t>(last) + 1, 0);
+  ReadTextDirectory();
   try {
     OpenRecordFile(ext, extName, kExtRecordSize);
     if (!storage.storageOk) {

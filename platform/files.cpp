@@ -480,7 +480,8 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
   return *this;
 }
 
-static int OpenText(TextFile& file, std::string_view name, bool create) {
+// Opens the text file of a resolved host path (r: the code of resolving it).
+static int OpenTextAt(TextFile& file, int r, const std::string& path, bool create) {
   if (file.fd >= 0) {
     ::close(file.fd);
     file.fd = -1;
@@ -489,8 +490,6 @@ static int OpenText(TextFile& file, std::string_view name, bool create) {
   file.readPos = 0;
   file.ended = false;
   file.writing = create;
-  std::string path;
-  int r = create ? ResolveForCreate(name, path) : ResolveExisting(name, path);
   if (r != fileerr::kOk) return r;
   if (IsDirectory(path)) return fileerr::kAccessDenied;
   int flags = create ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
@@ -503,8 +502,17 @@ static int OpenText(TextFile& file, std::string_view name, bool create) {
   return fileerr::kOk;
 }
 
-int OpenTextFile(TextFile& file, std::string_view name) { return OpenText(file, name, false); }
-int CreateTextFile(TextFile& file, std::string_view name) { return OpenText(file, name, true); }
+int OpenTextFile(TextFile& file, std::string_view name) {
+  std::string path;
+  int r = ResolveExisting(name, path);
+  return OpenTextAt(file, r, path, false);
+}
+
+int CreateTextFile(TextFile& file, std::string_view name) {
+  std::string path;
+  int r = ResolveForCreate(name, path);
+  return OpenTextAt(file, r, path, true);
+}
 bool TextFileOpen(const TextFile& file) { return file.fd >= 0; }
 
 bool TextEof(TextFile& file) {
@@ -563,6 +571,41 @@ void CloseTextFile(TextFile& file) {
   file.fd = -1;
   file.buffer.clear();
   if (r != 0 && file.writing) ThrowRunError(ErrorCodeOf(errno, true));
+}
+
+// ---- Many files of one directory ------------------------------------------------
+
+namespace {
+std::u32string FoldedLastPart(std::string_view dosName) {
+  std::string path = ToHostPath(dosName);
+  std::size_t slash = path.rfind('/');
+  return FoldName(slash == std::string::npos ? path : path.substr(slash + 1));
+}
+}  // namespace
+
+int ReadDirectoryNames(std::string_view dosName, DirectoryNames& names) {
+  names.folds.clear();
+  std::string dir, last;
+  int r = ResolveDirectory(ToHostPath(dosName), dir, last);
+  if (r != fileerr::kOk) return r;
+  DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
+  if (d == nullptr) return errno == EACCES ? fileerr::kAccessDenied : fileerr::kPathNotFound;
+  while (dirent* e = ::readdir(d)) names.folds.insert(FoldName(e->d_name));
+  ::closedir(d);
+  return fileerr::kOk;
+}
+
+bool MayExist(const DirectoryNames& names, std::string_view dosName) {
+  return names.folds.contains(FoldedLastPart(dosName));
+}
+
+int CreateTextFileIn(DirectoryNames& names, TextFile& file, std::string_view dosName) {
+  if (MayExist(names, dosName)) return CreateTextFile(file, dosName);
+  std::string dir, last;
+  int r = ResolveDirectory(ToHostPath(dosName), dir, last);
+  r = OpenTextAt(file, r, last.empty() ? dir : Join(dir, last), true);
+  if (r == fileerr::kOk) names.folds.insert(FoldName(last));
+  return r;
 }
 
 // ---- Directory search ----------------------------------------------------------

@@ -12,6 +12,7 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/block_cache.h"
@@ -137,6 +138,27 @@ void WriteText(TextFile& file, std::string_view text);
 void WriteTextLine(TextFile& file, std::string_view line);  // text + CR LF
 // Flushes and closes; a failing flush is a run-time error.
 void CloseTextFile(TextFile& file);
+
+// ---- Many files of one directory --------------------------------------------
+
+// A job that opens or creates thousands of files of one directory (the
+// per-record text files) reads the directory once, instead of searching it
+// for every name that is not there in exactly the spelling asked for. The
+// set holds the case folds of the entries as they were read and of the
+// files created through it since, so it is right while no other program
+// adds files to the directory during the job.
+struct DirectoryNames {
+  std::unordered_set<std::u32string> folds;
+};
+// Reads the directory that holds the file dosName names (dosName's last
+// part is not looked at). 0, or kPathNotFound / kAccessDenied.
+int ReadDirectoryNames(std::string_view dosName, DirectoryNames& names);
+// False when no entry of the directory has dosName's last part in any
+// spelling: there is nothing of that name to open.
+bool MayExist(const DirectoryNames& names, std::string_view dosName);
+// CreateTextFile for a file of that directory. A name that is not there in
+// any spelling is created as given without a search.
+int CreateTextFileIn(DirectoryNames& names, TextFile& file, std::string_view dosName);
 
 // ---- Directory search ------------------------------------------------------
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "platform/files.h"
@@ -162,6 +163,46 @@ TEST(Files, TextLinesEndInCrLfAndCtrlZEndsTheFile) {
   CloseTextFile(w);
   EXPECT_EQ(test::ReadFile(dir.File("OUT.TXT")), "a;b;\r\n\r\n");
   EXPECT_EQ(OpenTextFile(t, "missing.txt"), fileerr::kFileNotFound);
+}
+
+TEST(Files, LongLinesAreReadWithinTheirCut) {
+  TempDir dir;
+  // A line across the read chunks, and a file that ends without a line end.
+  WriteFile(dir.File("LANG.TXT"), std::string(200000, 'a') + "\r\nzwei\r\n" + std::string(70000, 'b'));
+  TextFile t;
+  ASSERT_EQ(OpenTextFile(t, "LANG.TXT"), 0);
+  EXPECT_EQ(ReadTextLine(t, 80), std::string(80, 'a'));
+  EXPECT_EQ(ReadTextLine(t, 3), "zwe");
+  EXPECT_EQ(ReadTextLine(t, 0), "");
+  EXPECT_TRUE(TextEof(t));
+  CloseTextFile(t);
+}
+
+TEST(Files, ADirectoryReadOnceTellsWhichNamesMayExist) {
+  TempDir dir;
+  fs::create_directory(dir.File("Texte"));
+  WriteFile(dir.File("Texte/ADR00001.TEX"), "alt");
+  DirectoryNames names;
+  ASSERT_EQ(ReadDirectoryNames("texte/ADRESSEN.DTA", names), 0);
+  EXPECT_TRUE(MayExist(names, "texte/adr00001.tex"));
+  EXPECT_FALSE(MayExist(names, "texte/ADR00002.TEX"));
+  // A known name in another spelling replaces that file; a new one is made
+  // as given, and is known from then on.
+  TextFile t;
+  ASSERT_EQ(CreateTextFileIn(names, t, "texte/adr00001.tex"), 0);
+  WriteTextLine(t, "neu");
+  CloseTextFile(t);
+  ASSERT_EQ(CreateTextFileIn(names, t, "texte/adr00002.tex"), 0);
+  CloseTextFile(t);
+  EXPECT_TRUE(MayExist(names, "texte/ADR00002.TEX"));
+  ASSERT_EQ(CreateTextFileIn(names, t, "texte/ADR00002.TEX"), 0);
+  CloseTextFile(t);
+  std::vector<std::string> entries;
+  for (const auto& e : fs::directory_iterator(dir.File("Texte"))) entries.push_back(e.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"ADR00001.TEX", "adr00002.tex"}));
+  EXPECT_EQ(test::ReadFile(dir.File("Texte/ADR00001.TEX")), "neu\r\n");
+  EXPECT_EQ(ReadDirectoryNames("fehlt/ADRESSEN.DTA", names), fileerr::kPathNotFound);
 }
 
 TEST(Files, CurrentDirectoryEndsInASlash) {
