@@ -50,6 +50,9 @@ CodeSet Scans(std::initializer_list<int> codes) {
   return set;
 }
 
+// Control codes of the editing keys that Linux users expect.
+constexpr uint8_t kCtrlA = 1, kCtrlE = 5, kCtrlK = 11, kCtrlU = 21, kCtrlW = 23;
+
 void ShowField(int row, int column, int width, const DosString<80>& text) {
   // The field shows `width` cells; a preset longer than the field (a prompt
   // cut at column 80) is shown as far as the field goes.
@@ -130,6 +133,25 @@ void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet
           break;
         case kCtrlF2: if (pos < t.size()) t.erase(pos); break;
         case kCtrlF3: t.clear(); pos = 0; break;
+        default: break;
+      }
+    } else {
+      // The line-editing keys of Linux shells, beside the PC's own. Their
+      // control codes are in no character set.
+      switch (key.keyChar) {
+        case kCtrlA: pos = 0; break;
+        case kCtrlE: pos = t.size(); break;
+        case kCtrlK: if (pos < t.size()) t.erase(pos); break;
+        case kCtrlU: t.clear(); pos = 0; break;
+        case kCtrlW: {
+          // The spaces before the cursor and the word before them.
+          std::size_t from = pos;
+          while (from > 0 && t[from - 1] == ' ') --from;
+          while (from > 0 && t[from - 1] != ' ') --from;
+          t.erase(from, pos - from);
+          pos = from;
+          break;
+        }
         default: break;
       }
     }

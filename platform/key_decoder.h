@@ -1,12 +1,16 @@
 // Key decoder: terminal byte sequences into PC key events.
 //
 // Understands what an xterm sends (and the common variants of the Linux
-// console and of application keypad mode), UTF-8 text and plain CP437
-// bytes. It is fed bytes as they arrive and hands out whole keys; a
-// sequence that is still incomplete waits for more bytes unless the caller
-// says the input has paused (the terminal, after a short wait) or ended.
+// console and of application keypad mode), UTF-8 text, the bytes of a
+// single-byte character set, and plain CP437 bytes. It is fed bytes as they
+// arrive and hands out whole keys; a sequence that is still incomplete waits
+// for more bytes unless the caller says the input has paused (the terminal,
+// after a short wait) or ended. Every byte is looked at a bounded number of
+// times, so a flood of input costs time in proportion to its length.
 #pragma once
 
+#include <array>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -27,22 +31,41 @@ constexpr uint8_t kCtrlEnd = 0x75, kCtrlPgDn = 0x76, kCtrlHome = 0x77;
 constexpr uint8_t kCtrlPgUp = 0x84;
 }  // namespace scan
 
+// The CP437 codes of the bytes 80h-FFh of a single-byte character set; -1
+// where the code page has no such character.
+using HighByteTable = std::array<int16_t, 128>;
+
 class KeyDecoder {
  public:
-  void Feed(std::string_view bytes) { pending_.append(bytes); }
+  // Input typed on a terminal. There, Esc and a key that arrive together
+  // are Alt and that key, which no dialogue reacts to, and a sequence the
+  // decoder does not know names a key it cannot use: both are dropped. For
+  // a script (the default), an Esc that starts no known sequence is the Esc
+  // key, and the bytes after it are typed characters.
+  void SetTerminalInput(bool on) { terminal_ = on; }
+  // High bytes are taken in this character set instead of as UTF-8.
+  void UseSingleByteCharset(const HighByteTable& table);
+  void Feed(std::string_view bytes);
   // Takes the next whole key. With inputPaused set, an incomplete sequence
-  // is decided now: a lone ESC is the Esc key, a cut sequence is dropped.
-  // Returns false when no key can be taken yet.
+  // is decided now: a lone ESC is the Esc key. Returns false when no key can
+  // be taken yet.
   bool Next(KeyEvent& key, bool inputPaused);
-  bool HasPending() const { return !pending_.empty(); }
+  bool HasPending() const { return head_ < pending_.size(); }
   void Clear();
 
  private:
   std::string pending_;
+  std::size_t head_ = 0;  // the first byte not yet decoded
   bool afterCarriageReturn_ = false;
+  bool terminal_ = false;
+  bool dropNextKey_ = false;        // the key after an Alt prefix
+  bool skippingSequence_ = false;   // inside an overlong sequence (terminal)
+  bool singleByte_ = false;
+  HighByteTable highBytes_{};
 };
 
-// All keys of a complete input (a test helper and the sequence table's check).
+// All keys of a complete input as a script gives them (a test helper and
+// the sequence table's check).
 std::string DescribeKeys(std::string_view bytes);
 
 }  // namespace kalvost::host

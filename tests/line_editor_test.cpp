@@ -48,6 +48,13 @@ TEST(EditLine, EditingTable) {
       {"characters outside the set are dropped", "", "1a2" + kEnter, "12", 10, 5, 13},
       {"esc keeps the edited text", "abc", "X" + kEsc, "Xbc", 10, 3, 27},
       {"umlaut typed as utf-8 in set 4", "", "m\xc3\xbcller" + kEnter, "m\x81ller", 10, 4, 13},
+      // The Linux editing keys; set 4 takes every character from the space up.
+      {"ctrl+u clears the offered path", "/home/w5/ADRESSEN.DTA", "\x15KOPIE.DTA" + kEnter, "KOPIE.DTA", 66, 3, 13},
+      {"ctrl+k deletes to the end", "abcdef", kRight + kRight + "\x0b" + kEnter, "ab", 10, 4, 13},
+      {"ctrl+w deletes words to the left", "ab cd ef", kEnd + "\x17\x17" + kEnter, "ab ", 10, 4, 13},
+      {"ctrl+w takes the spaces before the cursor", "ab cd  x", kEnd + kLeft + "\x17" + kEnter, "ab x", 10, 4, 13},
+      {"ctrl+w at the start does nothing", "ab", "\x17" + kEnter, "ab", 10, 4, 13},
+      {"ctrl+a and ctrl+e are home and end", "abc", kEnd + "\x01X\x05Y" + kEnter, "XbcY", 10, 4, 13},
   };
   for (const EditCase& c : cases) {
     test::StartHeadless(c.keys);
