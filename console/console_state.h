@@ -48,6 +48,10 @@ struct ConsoleState {
   int separatorRow = 14;
   uint16_t savedCursorShape = host::kVisibleCursorShape;
   std::array<host::Cell, 24 * 80> savedScreen{};
+  // Rows 1-24 under the windows that open over one another (the help page
+  // over the list box), kept apart from savedScreen, which is its callers'.
+  std::array<std::array<host::Cell, 24 * 80>, 4> windowScreens{};
+  int windowDepth = 0;
 
   // Keyboard.
   host::KeyEvent keyEvent;

@@ -106,6 +106,23 @@ void RestoreScreen() {
   host::NoteScreenChanged();
 }
 
+void OpenWindow() {
+  // Deeper than the stack goes, the top copy is replaced, as SaveScreen does.
+  int depth = std::min(console.windowDepth, static_cast<int>(console.windowScreens.size()) - 1);
+  const auto& cells = host::Screen().cells;
+  auto& copy = console.windowScreens[static_cast<std::size_t>(depth)];
+  std::copy(cells.begin(), cells.begin() + 24 * 80, copy.begin());
+  console.windowDepth = depth + 1;
+}
+
+void CloseWindow() {
+  if (console.windowDepth == 0) return;
+  --console.windowDepth;
+  const auto& copy = console.windowScreens[static_cast<std::size_t>(console.windowDepth)];
+  std::copy(copy.begin(), copy.end(), host::Screen().cells.begin());
+  host::NoteScreenChanged();
+}
+
 void Beep() { host::Beep(); }
 
 }  // namespace kalvost

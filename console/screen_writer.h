@@ -39,6 +39,10 @@ void SetConsoleCursor(int row, int column);
 // Rows 1-24 into savedScreen and back; one level only.
 void SaveScreen();
 void RestoreScreen();
+// The same for a window that may open over another one: each OpenWindow
+// keeps rows 1-24 on a small stack, each CloseWindow puts back the last.
+void OpenWindow();
+void CloseWindow();
 void Beep();
 
 // The banner word (8 characters) and the credit line.

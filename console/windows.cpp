@@ -149,7 +149,7 @@ void RunListBox(std::string_view title, std::string_view preselect, int message)
   for (int i = 1; i <= count; ++i) longest = std::max(longest, console.fileList[static_cast<std::size_t>(i)].size());
   g.nameWidth = static_cast<int>(longest);
   g.width = std::min(std::max({static_cast<int>(title.size()), 14, g.nameWidth + 2}), 80 - g.left - 1);
-  SaveScreen();
+  OpenWindow();
   DrawListFrame(g.top, g.left, g.span, g.width);
   console.currentAttr = console.listAttr;
   WriteAt(g.top - 1, g.left + 1, title);
@@ -189,7 +189,7 @@ void RunListBox(std::string_view title, std::string_view preselect, int message)
     }
     lastShown = firstShown + g.span;
   } while (console.keyEvent.keyChar != 13 && console.keyEvent.keyChar != 27);
-  RestoreScreen();
+  CloseWindow();
 }
 
 }  // namespace kalvost

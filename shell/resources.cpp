@@ -119,7 +119,7 @@ void ShowHelpPage() {
   host::TextFile file;
   if (host::OpenTextFile(file, shell.programBase + ext::kHelp) != host::fileerr::kOk) return;
   SetCursorShape(hiddenCursorShape);
-  SaveScreen();
+  OpenWindow();
   ClearWorkArea();
   int row = 3;
   while (!host::TextEof(file)) {
@@ -131,7 +131,7 @@ void ShowHelpPage() {
   host::CloseTextFile(file);
   WaitForEsc();
   console.keyEvent.keyChar = 0xFF;
-  RestoreScreen();
+  CloseWindow();
   SetCursorShape(console.savedCursorShape);
 }
 

@@ -104,6 +104,25 @@ TEST(FilePicker, APatternOrAMissingNameGivesANewListing) {
   EXPECT_EQ(host::Screen().beeps, 1);
 }
 
+// The help page over the list keeps its own copy of the screen, so the
+// list still takes itself away when the picker returns.
+TEST(FilePicker, TheHelpPageOverTheListLeavesNoListBehind) {
+  TempDir dir;
+  test::InstallResources(dir.path());
+  WriteFile(dir.File("A.DTA"), "");
+  test::StartRecording(kF10 + kEsc + kEnter);
+  shell.programBase = dir.File("KALVOST");
+  shell.startDirectory = CurrentDirectory();
+  console.defaultExtension = ".DTA";
+  console.currentAttr = console.normalAttr;
+  for (int row = 3; row <= 23; ++row) WriteAt(row, 1, std::string(80, 'u'));
+  PickFile(14);
+  EXPECT_EQ(console.pickedPath.str(), CurrentDirectory() + "A.DTA");
+  EXPECT_EQ(test::SnapshotText(test::Snapshots().at(1), 3, 3, 20), "Tasten beim Eingeben");
+  for (int row = 3; row <= 23; ++row) EXPECT_EQ(host::TextAt(row, 1, 80), std::string(80, 'u')) << "row " << row;
+  EXPECT_EQ(console.windowDepth, 0);
+}
+
 TEST(FilePicker, TypingADirectoryListsIt) {
   TempDir dir;
   fs::create_directory(dir.File("Archiv"));
