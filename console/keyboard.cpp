@@ -49,6 +49,8 @@ void UpdateKeyIndicators() {
     }
     if (flags & host::kNumLockFlag) num = Message(4);
     if (flags & host::kCapsLockFlag) caps = Message(5);
+    // A lock state that cannot be read is not shown rather than shown wrong.
+    if (!host::LockKeysKnown()) caps.clear();
     DosString<80> text = num + ins + caps;
     auto shorter = previous - static_cast<long>(text.size());
     if (shorter > 0) text = std::string(static_cast<std::size_t>(shorter), ' ') + text;

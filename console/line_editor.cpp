@@ -208,6 +208,8 @@ void ChoiceLine(std::string_view choiceText) {
     console.currentAttr = console.choiceKeyAttr;
     WriteAt(25, static_cast<int>(j) - static_cast<int>(label.size()), label);
   }
+  // On a terminal one row short, row 25 stays in view while it waits.
+  host::KeepBottomRowInView(true);
   do {
     ReadKeyEvent();
     char c = UpCase(static_cast<char>(console.keyEvent.keyChar));
@@ -215,6 +217,7 @@ void ChoiceLine(std::string_view choiceText) {
     for (int s = 0; s < 6; ++s)
       if (slots[s] != 0 && slots[s] == c) console.choiceIndex = s + 1;
   } while (console.keyEvent.keyChar != 27 && console.choiceIndex == 0);
+  host::KeepBottomRowInView(false);
   console.currentAttr = console.normalAttr;
   WriteAt(25, 1, Spaces(80));
   console.indicatorsOn = true;

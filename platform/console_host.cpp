@@ -135,6 +135,8 @@ void EndDisplay() {
 
 void SoundBell() { Console().Bell(); }
 
+void SetSmallTerminalNotice(const std::string& cp437Text) { Console().SetNotice(cp437Text); }
+
 bool KeyWaiting(int waitMs) {
   PresentScreen();
   return Console().KeyWaiting(waitMs);
@@ -154,6 +156,8 @@ uint8_t KeyboardFlags() {
   if (State().insertOn) flags |= kInsertFlag;
   return flags;
 }
+
+bool LockKeysKnown() { return Console().LockKeysKnown(); }
 
 void ResetKeyboard() { State().insertOn = false; }
 

@@ -48,6 +48,12 @@ class ConsoleBackend {
   virtual void Flush() {}
   // Caps Lock and Num Lock as the host knows them.
   virtual uint8_t LockFlags() { return 0; }
+  // Whether LockFlags tells the truth. A script has no lock keys, so for
+  // it they are off; a terminal other than the Linux console cannot say.
+  virtual bool LockKeysKnown() { return true; }
+  // The text of the notice that the terminal is too small (CP437; the
+  // terminal's size is put after it).
+  virtual void SetNotice(const std::string& /*cp437Text*/) {}
   virtual void Bell() {}
   // The end of the program: last drawing, terminal restored; the headless
   // console prints the screen.
@@ -75,6 +81,8 @@ bool DisplayIsMonochrome();
 void PresentScreen();
 // The end: draws the last screen and hands the terminal back.
 void EndDisplay();
+// The notice a terminal too small for the grid shows on its last row.
+void SetSmallTerminalNotice(const std::string& cp437Text);
 // The console bell (used by Beep).
 void SoundBell();
 
@@ -84,6 +92,8 @@ bool KeyWaiting(int waitMs);
 KeyEvent ReadKey();
 void FlushKeys();
 uint8_t KeyboardFlags();
+// Whether the Caps Lock and Num Lock bits of KeyboardFlags are known.
+bool LockKeysKnown();
 // Back to the state at program start (Insert off).
 void ResetKeyboard();
 

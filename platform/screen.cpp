@@ -22,6 +22,12 @@ void ResetScreen() {
   g.cursorCol = 1;
   g.cursorShape = kVisibleCursorShape;
   g.beeps = 0;
+  g.bottomRowWanted = false;
+}
+
+void KeepBottomRowInView(bool on) {
+  Grid().bottomRowWanted = on;
+  NoteScreenChanged();
 }
 
 void SetCursorPosition(int row, int col) {

@@ -31,6 +31,9 @@ struct ScreenGrid {
   int cursorCol = 1;
   uint16_t cursorShape = kVisibleCursorShape;
   int beeps = 0;                         // bells sounded so far
+  // Row 25 holds a question waiting for its answer: a terminal too short
+  // for the whole grid leaves out row 1 rather than row 25.
+  bool bottomRowWanted = false;
 };
 
 // The one grid (a plain object: writing a cell must cost no more than a store).
@@ -54,6 +57,7 @@ void NoteScreenChanged();
 bool CursorShapeVisible(uint16_t shape);
 
 void SetCursorPosition(int row, int col);
+void KeepBottomRowInView(bool on);
 void SetCursorShape(uint16_t shape);
 uint16_t GetCursorShape();
 bool CursorVisible();

@@ -32,6 +32,7 @@
 
 #include "platform/console_host.h"
 #include "platform/cp437.h"
+#include "platform/dos_string.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "platform/terminal_look.h"
@@ -52,11 +53,137 @@ namespace terminal {
 // PC colour order (blue first) to curses order (red first).
 constexpr std::array<int, 8> kCursesColour = {0, 4, 2, 6, 1, 5, 3, 7};
 
+// The colours of the PC's text screen, in PC order.
+constexpr std::array<uint32_t, 16> kPcRgb = {
+    0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA, 0xAA5500, 0xAAAAAA,
+    0x555555, 0x5555FF, 0x55FF55, 0x55FFFF, 0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+
+uint32_t PcColourRgb(int pcColour) { return kPcRgb[static_cast<std::size_t>(pcColour & 15)]; }
+
+uint32_t Xterm256Rgb(int index) {
+  if (index < 16) {
+    // The basic colours as xterm shows them by default (users change them).
+    constexpr std::array<uint32_t, 16> kBasic = {
+        0x000000, 0xCD0000, 0x00CD00, 0xCDCD00, 0x0000EE, 0xCD00CD, 0x00CDCD, 0xE5E5E5,
+        0x7F7F7F, 0xFF0000, 0x00FF00, 0xFFFF00, 0x5C5CFF, 0xFF00FF, 0x00FFFF, 0xFFFFFF};
+    return kBasic[static_cast<std::size_t>(std::clamp(index, 0, 15))];
+  }
+  if (index >= 232) {
+    auto grey = static_cast<uint32_t>(8 + 10 * (std::min(index, 255) - 232));
+    return grey << 16 | grey << 8 | grey;
+  }
+  constexpr std::array<uint32_t, 6> kLevel = {0x00, 0x5F, 0x87, 0xAF, 0xD7, 0xFF};
+  int n = index - 16;
+  return kLevel[static_cast<std::size_t>(n / 36)] << 16 | kLevel[static_cast<std::size_t>(n / 6 % 6)] << 8 |
+         kLevel[static_cast<std::size_t>(n % 6)];
+}
+
+namespace {
+
+int Distance(uint32_t a, uint32_t b) {
+  int total = 0;
+  for (int shift = 0; shift <= 16; shift += 8) {
+    int d = static_cast<int>((a >> shift) & 0xFF) - static_cast<int>((b >> shift) & 0xFF);
+    total += d * d;
+  }
+  return total;
+}
+
+// The nearest entry of the colour cube and grey ramp (16-255); the basic
+// 16 are left out, as every user's theme changes them.
+int Nearest256(uint32_t rgb) {
+  int best = 16;
+  for (int index = 17; index < 256; ++index)
+    if (Distance(Xterm256Rgb(index), rgb) < Distance(Xterm256Rgb(best), rgb)) best = index;
+  return best;
+}
+
+// A direct-colour terminal takes numbers below 8 as its basic colours, so
+// black goes as the nearest colour that is not one of them.
+int DirectColour(uint32_t rgb) { return rgb == 0 ? 0x010101 : static_cast<int>(rgb); }
+
+}  // namespace
+
+LineGlyph LineDrawingOf(uint8_t code) {
+  if (code >= 179 && code <= 218) {
+    // The arms of each box character, 179-218: Up, Down, Left, Right.
+    enum : uint8_t { U = 1, D = 2, L = 4, R = 8 };
+    constexpr std::array<uint8_t, 40> kArms = {
+        U | D,     U | D | L, U | D | L, U | D | L, D | L,     D | L,     U | D | L, U | D,
+        D | L,     U | L,     U | L,     U | L,     D | L,     U | R,     U | L | R, D | L | R,
+        U | D | R, L | R,     U | D | L | R, U | D | R, U | D | R, U | R, D | R,     U | L | R,
+        D | L | R, U | D | R, L | R,     U | D | L | R, U | L | R, U | L | R, D | L | R, D | L | R,
+        U | R,     U | R,     D | R,     D | R,     U | D | L | R, U | D | L | R, U | L, D | R};
+    switch (kArms[static_cast<std::size_t>(code - 179)]) {
+      case U | D: return LineGlyph::kVLine;
+      case L | R: return LineGlyph::kHLine;
+      case D | R: return LineGlyph::kULCorner;
+      case D | L: return LineGlyph::kURCorner;
+      case U | R: return LineGlyph::kLLCorner;
+      case U | L: return LineGlyph::kLRCorner;
+      case U | D | R: return LineGlyph::kLTee;
+      case U | D | L: return LineGlyph::kRTee;
+      case D | L | R: return LineGlyph::kTTee;
+      case U | L | R: return LineGlyph::kBTee;
+      default: return LineGlyph::kPlus;
+    }
+  }
+  switch (code) {
+    case 176: case 177: case 178: return LineGlyph::kCheckerBoard;
+    case 219: case 220: case 221: case 222: case 223: case 254: return LineGlyph::kBlock;
+    case 248: return LineGlyph::kDegree;
+    case 241: return LineGlyph::kPlusMinus;
+    case 7: case 249: case 250: return LineGlyph::kBullet;
+    case 4: return LineGlyph::kDiamond;
+    case 24: return LineGlyph::kUArrow;
+    case 25: return LineGlyph::kDArrow;
+    case 26: return LineGlyph::kRArrow;
+    case 27: return LineGlyph::kLArrow;
+    case 242: return LineGlyph::kGreaterEqual;
+    case 243: return LineGlyph::kLessEqual;
+    case 227: return LineGlyph::kPi;
+    case 156: return LineGlyph::kSterling;
+    default: return LineGlyph::kNone;
+  }
+}
+
+char AsciiStandIn(uint8_t code) {
+  if (code >= 32 && code < 127) return static_cast<char>(code);
+  // 128-175: the accented letters and the signs after them; 224-255: Greek
+  // letters and mathematical signs.
+  constexpr const char* kHigh = "CueaaaaceeeiiiAAEaAooouuyOUcLYPfaiounNao?--?" "?!<>";
+  constexpr const char* kGreek = "asGpSsutFOOd?fe?=+><?" "?/~o..vn2# ";
+  if (code >= 128 && code <= 175) return kHigh[code - 128];
+  if (code >= 224) return kGreek[code - 224];
+  if (code >= 176 && code <= 178) return '#';
+  if (code >= 219 && code <= 223) return '#';
+  if (code >= 179 && code <= 218) return '+';
+  switch (code) {
+    case 0: return ' ';
+    case 16: return '>';
+    case 17: return '<';
+    case 30: return '^';
+    case 31: return 'v';
+    case 18: return '|';
+    case 29: return '-';
+    case 19: return '!';
+    case 24: return '^';
+    case 25: return 'v';
+    case 26: return '>';
+    case 27: return '<';
+    case 7: return 'o';
+    default: return '?';
+  }
+}
+
 ColourDepth DepthFor(int colours, int pairs, bool noColour) {
-  // Pair 0 is the terminal's default; the 8-colour scheme needs pairs 1-63.
+  // Pair 0 is the terminal's default; the 8-colour scheme needs pairs 1-63,
+  // the others 1-128.
   if (noColour || colours < 8 || pairs < 64) return ColourDepth::kMono;
-  if (colours >= 16 && pairs >= 129) return ColourDepth::kBright16;
-  return ColourDepth::kBold8;
+  if (pairs < 129 || colours < 16) return ColourDepth::kBold8;
+  if (colours >= 0x1000000) return ColourDepth::kDirect;
+  if (colours >= 256) return ColourDepth::kPalette256;
+  return ColourDepth::kBright16;
 }
 
 CellLook LookOf(uint8_t attr, ColourDepth depth) {
@@ -76,6 +203,17 @@ CellLook LookOf(uint8_t attr, ColourDepth depth) {
     case ColourDepth::kBright16:
       look.fg = kCursesColour[static_cast<std::size_t>(fg & 7)] + (bright ? 8 : 0);
       look.bg = kCursesColour[static_cast<std::size_t>(bg)];
+      look.pair = 1 + look.bg * 16 + look.fg;
+      break;
+    case ColourDepth::kPalette256:
+      look.fg = Nearest256(kPcRgb[static_cast<std::size_t>(fg)]);
+      look.bg = Nearest256(kPcRgb[static_cast<std::size_t>(bg)]);
+      look.pair = 1 + bg * 16 + fg;
+      break;
+    case ColourDepth::kDirect:
+      look.fg = DirectColour(kPcRgb[static_cast<std::size_t>(fg)]);
+      look.bg = DirectColour(kPcRgb[static_cast<std::size_t>(bg)]);
+      look.pair = 1 + bg * 16 + fg;
       break;
     case ColourDepth::kBold8:
       look.fg = kCursesColour[static_cast<std::size_t>(fg & 7)];
@@ -88,26 +226,19 @@ CellLook LookOf(uint8_t attr, ColourDepth depth) {
         look.blank = !bright;
         look.bold = false;
       }
+      look.pair = look.bg * 8 + look.fg;
       break;
   }
   return look;
 }
 
-int PairOf(const CellLook& look, ColourDepth depth) {
-  switch (depth) {
-    case ColourDepth::kBright16: return 1 + look.bg * 16 + look.fg;
-    case ColourDepth::kBold8: return look.bg * 8 + look.fg;
-    case ColourDepth::kMono: break;
-  }
-  return 0;
-}
-
-Layout LayoutFor(int termRows, int termCols) {
+Layout LayoutFor(int termRows, int termCols, bool bottomRowWanted) {
   Layout layout;
-  bool tooSmall = termRows < kScreenRows || termCols < kScreenCols;
+  bool tooSmall = termRows < kScreenRows - 1 || termCols < kScreenCols;
   int usableRows = tooSmall ? termRows - 1 : termRows;
   layout.gridRows = std::clamp(usableRows, 0, kScreenRows);
   layout.gridCols = std::clamp(termCols, 0, kScreenCols);
+  if (bottomRowWanted && layout.gridRows > 0) layout.firstRow = kScreenRows - layout.gridRows + 1;
   layout.noticeRow = tooSmall && termRows > 0 && termCols > 0 ? termRows - 1 : -1;
   return layout;
 }
@@ -198,30 +329,57 @@ void WriteAll(int fd, const std::string& text) {
   }
 }
 
-// ncursesw needs a UTF-8 character type for the CP437 glyphs. Numbers keep
+// The terminal speaks the character set of the user's locale. Numbers keep
 // the C form whatever the user's language, as the program formats them
 // itself.
 void SetUpLocale() {
   std::setlocale(LC_ALL, "");
   std::setlocale(LC_NUMERIC, "C");
-  const char* codeset = nl_langinfo(CODESET);
-  if (codeset != nullptr && std::strcmp(codeset, "ANSI_X3.4-1968") == 0) {
-    // No locale configured at all (common in containers and under su):
-    // today's terminals speak UTF-8, so that is the better guess.
-    if (std::setlocale(LC_CTYPE, "C.UTF-8") == nullptr) std::setlocale(LC_CTYPE, "en_US.UTF-8");
-  }
 }
 
-// What to show for a glyph the locale cannot print: box drawing becomes
-// ASCII lines, blocks become '#', anything else '?'.
-wchar_t AsciiStandIn(uint8_t code) {
-  if (code >= 0xB0 && code <= 0xB2) return L'#';
-  if (code >= 0xDB && code <= 0xDF) return L'#';
-  if (code == 0xB3 || code == 0xBA) return L'|';
-  if (code == 0xC4) return L'-';
-  if (code == 0xCD) return L'=';
-  if (code > 0xB2 && code < 0xDB) return L'+';
-  return L'?';
+bool CodesetIs(const char* name) {
+  const char* codeset = nl_langinfo(CODESET);
+  return codeset != nullptr && std::strcmp(codeset, name) == 0;
+}
+
+// Whether the locale can show ch in one cell.
+bool LocaleShows(wchar_t ch) {
+  std::array<char, MB_LEN_MAX> bytes{};
+  std::mbstate_t state{};
+  return std::wcrtomb(bytes.data(), ch, &state) != static_cast<std::size_t>(-1) && ::wcwidth(ch) == 1;
+}
+
+const cchar_t* AcsCell(terminal::LineGlyph glyph) {
+  using terminal::LineGlyph;
+  switch (glyph) {
+    case LineGlyph::kNone: break;
+    case LineGlyph::kHLine: return WACS_HLINE;
+    case LineGlyph::kVLine: return WACS_VLINE;
+    case LineGlyph::kULCorner: return WACS_ULCORNER;
+    case LineGlyph::kURCorner: return WACS_URCORNER;
+    case LineGlyph::kLLCorner: return WACS_LLCORNER;
+    case LineGlyph::kLRCorner: return WACS_LRCORNER;
+    case LineGlyph::kLTee: return WACS_LTEE;
+    case LineGlyph::kRTee: return WACS_RTEE;
+    case LineGlyph::kTTee: return WACS_TTEE;
+    case LineGlyph::kBTee: return WACS_BTEE;
+    case LineGlyph::kPlus: return WACS_PLUS;
+    case LineGlyph::kBlock: return WACS_BLOCK;
+    case LineGlyph::kCheckerBoard: return WACS_CKBOARD;
+    case LineGlyph::kDegree: return WACS_DEGREE;
+    case LineGlyph::kPlusMinus: return WACS_PLMINUS;
+    case LineGlyph::kBullet: return WACS_BULLET;
+    case LineGlyph::kDiamond: return WACS_DIAMOND;
+    case LineGlyph::kLArrow: return WACS_LARROW;
+    case LineGlyph::kRArrow: return WACS_RARROW;
+    case LineGlyph::kUArrow: return WACS_UARROW;
+    case LineGlyph::kDArrow: return WACS_DARROW;
+    case LineGlyph::kLessEqual: return WACS_LEQUAL;
+    case LineGlyph::kGreaterEqual: return WACS_GEQUAL;
+    case LineGlyph::kPi: return WACS_PI;
+    case LineGlyph::kSterling: return WACS_STERLING;
+  }
+  return nullptr;
 }
 
 bool NoColourAsked() {
@@ -239,7 +397,10 @@ class TerminalConsole final : public ConsoleBackend {
     // An end that bypassed End (an escaping exception): still hand back a
     // usable terminal.
     if (started_ && !ended_) {
-      if (drawing_) endwin();
+      if (drawing_) {
+        endwin();
+        WriteAll(outFd_, keypadOff_);
+      }
       RestoreTty();
     }
   }
@@ -252,6 +413,11 @@ class TerminalConsole final : public ConsoleBackend {
   KeyEvent ReadKey() override;
   void Flush() override;
   uint8_t LockFlags() override;
+  bool LockKeysKnown() override { return ledsReadable_; }
+  void SetNotice(const std::string& cp437Text) override {
+    noticeText_ = cp437Text;
+    noticeShown_ = false;
+  }
   void Bell() override {
     if (drawing_) beep();
   }
@@ -263,6 +429,7 @@ class TerminalConsole final : public ConsoleBackend {
   void KeepNormalScreen();
   void SetUpColours();
   void BuildGlyphs();
+  void TakeInputCharset();
   void InstallSignals();
   void RemoveSignals();
   void PrepareSignalRestore();
@@ -270,7 +437,10 @@ class TerminalConsole final : public ConsoleBackend {
   void ApplyResize();
   void Draw(const ScreenGrid& grid);
   void DrawNotice(int row);
+  void ClearNotice();
+  bool GridRowBlank(const ScreenGrid& grid, int gridRow, int cols) const;
   cchar_t CellChar(Cell cell) const;
+  cchar_t GlyphCell(uint8_t code, attr_t attrs, int pair) const;
   bool WaitForKey(int waitMs);
   void ReadInput();
   void DrainWakePipe();
@@ -288,12 +458,22 @@ class TerminalConsole final : public ConsoleBackend {
   struct termios savedTermios_ {};
   ColourDepth depth_ = ColourDepth::kMono;
   bool monochrome_ = false;
-  std::array<wchar_t, 256> glyphs_{};
+  // How each CP437 code is drawn: a character of the locale, with
+  // A_ALTCHARSET for a shape of the line-drawing set.
+  struct Glyph {
+    wchar_t ch = L' ';
+    attr_t attrs = A_NORMAL;
+  };
+  std::array<Glyph, 256> glyphs_{};
+  std::string keypadOn_;   // application keypad mode, and back
+  std::string keypadOff_;
+  std::string noticeText_;  // CP437, the terminal's size follows it
 
   // What the terminal shows of the grid; invalid after a resize.
   std::array<Cell, kScreenCells> shadow_{};
   bool shadowValid_ = false;
   bool noticeShown_ = false;
+  Layout layout_{};  // of the last drawing
   int cursorState_ = -1;  // curs_set state; -1 unknown
   int cursorRow_ = -1;
   int cursorCol_ = -1;
@@ -305,7 +485,7 @@ class TerminalConsole final : public ConsoleBackend {
   bool inputEnded_ = false;
   std::chrono::steady_clock::time_point lastByte_{};
   int wakeReadFd_ = -1;
-  bool ledsReadable_ = true;
+  bool ledsReadable_ = false;
 
   std::array<struct sigaction, kFatalSignals.size()> oldFatal_{};
   struct sigaction oldResize_ {};
@@ -317,8 +497,13 @@ void TerminalConsole::Start() {
   // Ctrl-C and Ctrl-Break are keys here, never the end of the program.
   std::signal(SIGINT, SIG_IGN);
   haveTermios_ = ::tcgetattr(inFd_, &savedTermios_) == 0;
+  // The lock keys can be read on the Linux console only; a pseudo-terminal
+  // refuses the request.
+  char leds = 0;
+  ledsReadable_ = ::ioctl(inFd_, KDGKBLED, &leds) == 0 || ::ioctl(inFd_, KDGETLED, &leds) == 0;
   SetUpLocale();
-  BuildGlyphs();
+  decoder_.SetTerminalInput(true);
+  TakeInputCharset();
   // Our handlers go in before newterm, so that ncurses keeps its own out.
   InstallSignals();
   if (!OpenScreen()) {
@@ -326,7 +511,30 @@ void TerminalConsole::Start() {
     return;
   }
   drawing_ = true;
+  BuildGlyphs();
+  // The keypad sends its own sequences (the keypad "*" is not the main
+  // keyboard's), as the PC keyboard told them apart.
+  keypadOn_ = TermText(keypad_xmit);
+  keypadOff_ = TermText(keypad_local);
+  WriteAll(outFd_, keypadOn_);
   PrepareSignalRestore();
+}
+
+// Typed bytes of a single-byte character set become their CP437 codes.
+// UTF-8 needs no table, and a locale of plain ASCII (no locale set up at
+// all) keeps the UTF-8 reading, as its terminal most likely speaks that.
+void TerminalConsole::TakeInputCharset() {
+  if (CodesetIs("UTF-8") || CodesetIs("ANSI_X3.4-1968") || MB_CUR_MAX != 1) return;
+  HighByteTable table{};
+  for (int b = 0x80; b <= 0xFF; ++b) {
+    char byte = static_cast<char>(b);
+    wchar_t ch = 0;
+    std::mbstate_t state{};
+    std::size_t n = std::mbrtowc(&ch, &byte, 1, &state);
+    table[static_cast<std::size_t>(b - 0x80)] =
+        n == 1 ? static_cast<int16_t>(UnicodeToCp437(static_cast<char32_t>(ch))) : int16_t{-1};
+  }
+  decoder_.UseSingleByteCharset(table);
 }
 
 bool TerminalConsole::OpenScreen() {
@@ -376,7 +584,8 @@ bool TerminalConsole::OpenScreen() {
   nonl();
   keypad(stdscr, FALSE);
   intrflush(stdscr, FALSE);
-  meta(stdscr, TRUE);
+  // Meta mode stays off: Alt then arrives as an Esc before the key, which
+  // the decoder drops, and never as a character with the high bit set.
   // The keys are read past ncurses; it must not look at the input itself.
   typeahead(-1);
   SetUpColours();
@@ -412,25 +621,37 @@ void TerminalConsole::SetUpColours() {
   depth_ = terminal::DepthFor(COLORS, COLOR_PAIRS, false);
   monochrome_ = depth_ == ColourDepth::kMono;
   if (monochrome_) return;
-  int fgCount = depth_ == ColourDepth::kBright16 ? 16 : 8;
-  for (int bg = 0; bg < 8; ++bg) {
-    for (int fg = 0; fg < fgCount; ++fg) {
-      CellLook look;
-      look.fg = fg;
-      look.bg = bg;
-      int pair = terminal::PairOf(look, depth_);
-      if (pair > 0) init_pair(static_cast<short>(pair), static_cast<short>(fg), static_cast<short>(bg));
-    }
+  // The blink bit changes no colour: attributes 00h-7Fh name every pair.
+  for (int attr = 0; attr < 0x80; ++attr) {
+    CellLook look = terminal::LookOf(static_cast<uint8_t>(attr), depth_);
+    if (look.pair > 0) init_extended_pair(look.pair, look.fg, look.bg);
   }
 }
 
+// Each code as the locale's character where it has one that takes one
+// cell; otherwise box and block shapes from the line-drawing set, and for
+// the rest a close ASCII letter or '?'. Needs the screen (the WACS table).
 void TerminalConsole::BuildGlyphs() {
   for (int code = 0; code < 256; ++code) {
     auto byte = static_cast<uint8_t>(code);
+    Glyph& glyph = glyphs_[static_cast<std::size_t>(code)];
+    glyph = Glyph{};
     auto ch = static_cast<wchar_t>(Cp437ToUnicode(byte));
-    if (code == 0) ch = L' ';
-    else if (ch >= 0x80 && ::wcwidth(ch) != 1) ch = AsciiStandIn(byte);
-    glyphs_[static_cast<std::size_t>(code)] = ch;
+    if (code == 0) continue;
+    if (LocaleShows(ch)) {
+      glyph.ch = ch;
+      continue;
+    }
+    const cchar_t* acs = AcsCell(terminal::LineDrawingOf(byte));
+    std::array<wchar_t, CCHARW_MAX + 1> text{};
+    attr_t attrs = A_NORMAL;
+    short pair = 0;
+    if (acs != nullptr && getcchar(acs, text.data(), &attrs, &pair, nullptr) == OK && text[0] != L'\0') {
+      glyph.ch = text[0];
+      glyph.attrs = attrs & A_ALTCHARSET;
+      continue;
+    }
+    glyph.ch = static_cast<wchar_t>(terminal::AsciiStandIn(byte));
   }
 }
 
@@ -480,14 +701,17 @@ void TerminalConsole::RemoveSignals() {
   wakeReadFd_ = -1;
 }
 
-// The text a fatal signal writes: attributes off, the cursor visible in
-// the first column of the last grid row. Worked out in advance, since the
-// handler may not call into ncurses.
+// The text a fatal signal writes: attributes off, the keypad back in its
+// normal mode, the cursor visible at the start of a clean line (the notice
+// row cleared, or a new line below the grid). Worked out in advance, since
+// the handler may not call into ncurses.
 void TerminalConsole::PrepareSignalRestore() {
   restoreOnSignal = 0;
-  int row = std::clamp(std::min(LINES, kScreenRows) - 1, 0, kScreenRows - 1);
-  std::string text = TermText(exit_attribute_mode) + TermText(orig_pair) + CursorTo(row, 0) +
-                     TermText(cursor_normal);
+  Layout layout = terminal::LayoutFor(LINES, COLS, false);
+  std::string line = layout.gridRows < LINES ? CursorTo(layout.gridRows, 0) + TermText(clr_eol)
+                                             : CursorTo(LINES - 1, 0) + "\r\n";
+  std::string text = TermText(exit_attribute_mode) + TermText(orig_pair) + line + TermText(cursor_normal) +
+                     keypadOff_;
   std::size_t n = std::min(text.size(), sizeof signalRestoreText);
   std::memcpy(signalRestoreText, text.data(), n);
   signalRestoreLength = n;
@@ -521,40 +745,71 @@ void TerminalConsole::ApplyResize() {
   PrepareSignalRestore();
 }
 
+cchar_t TerminalConsole::GlyphCell(uint8_t code, attr_t attrs, int pair) const {
+  const Glyph& glyph = glyphs_[code];
+  std::array<wchar_t, 2> text = {glyph.ch, L'\0'};
+  cchar_t out{};
+  setcchar(&out, text.data(), attrs | glyph.attrs, 0, &pair);
+  return out;
+}
+
 cchar_t TerminalConsole::CellChar(Cell cell) const {
   CellLook look = terminal::LookOf(cell.attr, depth_);
-  std::array<wchar_t, 2> text = {look.blank ? L' ' : glyphs_[cell.ch], L'\0'};
   attr_t attrs = A_NORMAL;
   if (look.bold) attrs |= A_BOLD;
   if (look.reverse) attrs |= A_REVERSE;
   if (look.blink) attrs |= A_BLINK;
-  cchar_t out{};
-  setcchar(&out, text.data(), attrs, static_cast<short>(terminal::PairOf(look, depth_)), nullptr);
-  return out;
+  return GlyphCell(look.blank ? ' ' : cell.ch, attrs, look.pair);
 }
 
+// The notice text of the resource files and the terminal's size, over the
+// whole row in inverse video, which stands out in colour and in monochrome
+// alike. Drawn once a text is known.
 void TerminalConsole::DrawNotice(int row) {
-  std::array<wchar_t, 96> text{};
-  std::swprintf(text.data(), text.size(), L" Terminal zu klein: 80x25 ben\u00F6tigt, jetzt %dx%d ",
-                COLS, LINES);
+  if (noticeText_.empty()) return;
+  std::string text = " " + noticeText_ + std::to_string(COLS) + "x" + std::to_string(LINES);
   std::array<cchar_t, 512> cells{};
   int width = std::min(COLS, static_cast<int>(cells.size()));
-  int length = static_cast<int>(std::wcslen(text.data()));
-  // Inverse video stands out in colour and in monochrome alike.
   for (int col = 0; col < width; ++col) {
-    std::array<wchar_t, 2> ch = {col < length ? text[static_cast<std::size_t>(col)] : L' ', L'\0'};
-    if (ch[0] >= 0x80 && ::wcwidth(ch[0]) != 1) ch[0] = L'o';
-    setcchar(&cells[static_cast<std::size_t>(col)], ch.data(), A_REVERSE, 0, nullptr);
+    auto at = static_cast<std::size_t>(col);
+    cells[at] = GlyphCell(at < text.size() ? Byte(text[at]) : uint8_t{' '}, A_REVERSE, 0);
   }
   mvadd_wchnstr(row, 0, cells.data(), width);
 }
 
+// The notice row back to the terminal's own blank, so that nothing of it
+// is left for the shell to write over.
+void TerminalConsole::ClearNotice() {
+  if (layout_.noticeRow < 0) return;
+  std::array<cchar_t, 512> cells{};
+  int width = std::min(COLS, static_cast<int>(cells.size()));
+  for (int col = 0; col < width; ++col) cells[static_cast<std::size_t>(col)] = GlyphCell(' ', A_NORMAL, 0);
+  mvadd_wchnstr(layout_.noticeRow, 0, cells.data(), width);
+  noticeShown_ = false;
+}
+
+// A row of spaces on the black background: the shell's prompt may take it.
+bool TerminalConsole::GridRowBlank(const ScreenGrid& grid, int gridRow, int cols) const {
+  for (int col = 0; col < cols; ++col) {
+    const Cell& cell = grid.cells[static_cast<std::size_t>((gridRow - 1) * kScreenCols + col)];
+    bool space = cell.ch == ' ' || cell.ch == 0 || cell.ch == 255;
+    if (!space || (cell.attr & 0x70) != 0) return false;
+  }
+  return true;
+}
+
 void TerminalConsole::Draw(const ScreenGrid& grid) {
-  Layout layout = terminal::LayoutFor(LINES, COLS);
+  Layout layout = terminal::LayoutFor(LINES, COLS, grid.bottomRowWanted);
+  if (layout.firstRow != layout_.firstRow || layout.noticeRow != layout_.noticeRow) {
+    // The rows moved on the terminal: what it shows no longer matches.
+    shadowValid_ = false;
+    noticeShown_ = false;
+  }
+  layout_ = layout;
   bool changed = false;
   std::array<cchar_t, kScreenCols> run{};
   for (int row = 0; row < layout.gridRows; ++row) {
-    auto base = static_cast<std::size_t>(row * kScreenCols);
+    auto base = static_cast<std::size_t>((layout.firstRow - 1 + row) * kScreenCols);
     int first = -1;
     int last = -1;
     for (int col = 0; col < layout.gridCols; ++col) {
@@ -583,14 +838,14 @@ void TerminalConsole::Draw(const ScreenGrid& grid) {
     changed = true;
   }
 
-  bool visible = CursorShapeVisible(grid.cursorShape) && grid.cursorRow >= 1 &&
-                 grid.cursorRow <= layout.gridRows && grid.cursorCol >= 1 &&
-                 grid.cursorCol <= layout.gridCols;
+  int cursorRow = grid.cursorRow - layout.firstRow;  // on the terminal, 0-based
+  bool visible = CursorShapeVisible(grid.cursorShape) && cursorRow >= 0 && cursorRow < layout.gridRows &&
+                 grid.cursorCol >= 1 && grid.cursorCol <= layout.gridCols;
   if (visible) {
-    if (grid.cursorRow != cursorRow_ || grid.cursorCol != cursorCol_) changed = true;
-    cursorRow_ = grid.cursorRow;
+    if (cursorRow != cursorRow_ || grid.cursorCol != cursorCol_) changed = true;
+    cursorRow_ = cursorRow;
     cursorCol_ = grid.cursorCol;
-    wmove(stdscr, grid.cursorRow - 1, grid.cursorCol - 1);
+    wmove(stdscr, cursorRow, grid.cursorCol - 1);
     leaveok(stdscr, FALSE);
   } else {
     // A hidden cursor need not be carried around by every update.
@@ -713,8 +968,8 @@ void TerminalConsole::Flush() {
   ready_.reset();
 }
 
-// The lock keys are known only on the Linux console; a pseudo-terminal
-// refuses the request, and is not asked again.
+// The lock keys as the Linux console's LEDs show them; no other terminal
+// can tell (see Start).
 uint8_t TerminalConsole::LockFlags() {
   if (!ledsReadable_) return 0;
   char leds = 0;
@@ -731,11 +986,27 @@ uint8_t TerminalConsole::LockFlags() {
 void TerminalConsole::End(const ScreenGrid& grid) {
   if (!started_ || ended_) return;
   if (drawing_) {
-    Present(grid);
-    // endwin leaves the cursor in the terminal's last row; it belongs in
-    // column 1 of row 25 (or the last row of a smaller terminal).
-    int row = std::clamp(std::min(LINES, kScreenRows) - 1, 0, kScreenRows - 1);
-    std::string tail = CursorTo(row, 0) + TermText(cursor_normal);
+    // The last screen from its first row, and no notice left behind.
+    ScreenGrid last = grid;
+    last.bottomRowWanted = false;
+    Present(last);
+    ClearNotice();
+    wnoutrefresh(stdscr);
+    doupdate();
+    // endwin leaves the cursor in the terminal's last row. The shell's
+    // prompt belongs at the start of a clean line: the last row of the grid
+    // when it is blank (row 25 after the final banner), else the line below
+    // the grid, made by scrolling when the grid fills the terminal.
+    const Layout& layout = layout_;
+    int row = layout.gridRows;
+    bool scroll = false;
+    if (layout.gridRows > 0 && GridRowBlank(last, layout.firstRow + layout.gridRows - 1, layout.gridCols)) {
+      row = layout.gridRows - 1;
+    } else if (row >= LINES) {
+      row = LINES - 1;
+      scroll = true;
+    }
+    std::string tail = CursorTo(row, 0) + (scroll ? "\r\n" : "") + TermText(cursor_normal) + keypadOff_;
     // With colours of its own, endwin would blank the terminal's last row,
     // part of the last screen on a 25-row terminal.
     if (depth_ != ColourDepth::kMono) use_default_colors();

@@ -34,6 +34,7 @@ ResourceState BuiltInTexts() {
       "Fehler auf Laufwerk: ",                 "Drucker nicht betriebsbereit!",
       "W=Weiter  ESC=Quit"};
   for (int i = 0; i < 15; ++i) r.criticalTexts[static_cast<std::size_t>(i)] = critical[i];
+  r.smallTerminalText = "Terminal zu klein: 80x24 ben\x94tigt, jetzt ";
   return r;
 }
 
@@ -82,6 +83,8 @@ void LoadDateFile() {
         resources.dosErrorText = line;
       } else if (counter >= 24 && counter <= 38) {
         resources.criticalTexts[static_cast<std::size_t>(counter - 24)] = line;
+      } else if (counter == 39) {
+        resources.smallTerminalText = line;
       }
     }
     ++counter;

@@ -24,6 +24,8 @@ struct ResourceState {
   DosString<25> pleaseWaitText;
   DosString<25> dosErrorText;
   std::array<DosString<66>, 15> criticalTexts;
+  // Shown by a terminal too small for the screen, before its size.
+  DosString<66> smallTerminalText;
 };
 
 extern ResourceState resources;

@@ -111,6 +111,7 @@ void InitConsole() {
   console.workBottom = 24;
   shell.startDirectory = CurrentDirectory();
   InitVideo();
+  host::SetSmallTerminalNotice(resources.smallTerminalText.str());
   console.savedCursorShape = GetCursorShape();
   SetCursorShape(hiddenCursorShape);
   console.currentAttr = console.titleAttr;
@@ -118,6 +119,7 @@ void InitConsole() {
   DrawBanner();
   LoadMessages();
   LoadDateFile();
+  host::SetSmallTerminalNotice(resources.smallTerminalText.str());
   storage.storageOk = true;
 }
 

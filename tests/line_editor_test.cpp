@@ -2,6 +2,8 @@
 // the string helpers, driven through the headless console.
 #include <gtest/gtest.h>
 
+#include <memory>
+
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
@@ -173,6 +175,26 @@ TEST(KeyIndicators, TheAreaNeverShrinksWhileTheIndicatorsStayOn) {
   console.indicatorsOn = false;
   UpdateKeyIndicators();
   EXPECT_TRUE(console.indicatorText.empty());
+}
+
+// A terminal that cannot read its lock keys: Caps Lock may be on.
+class UnknownLocksConsole : public host::ConsoleBackend {
+ public:
+  bool KeyWaiting(int /*waitMs*/) override { return true; }
+  host::KeyEvent ReadKey() override { return {27, 0x01}; }
+  bool LockKeysKnown() override { return false; }
+};
+
+TEST(KeyIndicators, OnlyTheInsertStateWhereTheLockKeysAreUnknown) {
+  test::StartHeadless("");
+  host::UseConsole(std::make_unique<UnknownLocksConsole>());
+  resources.messages[1] = " UEBER";
+  resources.messages[2] = " klein";
+  console.indicatorsOn = true;
+  UpdateKeyIndicators();
+  EXPECT_EQ(console.indicatorText.str(), " UEBER");
+  EXPECT_EQ(host::TextAt(25, 69, 12), "       UEBER");
+  test::StartHeadless("");
 }
 
 TEST(Keyboard, StepSelectionAndCancel) {

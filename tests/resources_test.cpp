@@ -87,6 +87,16 @@ TEST(DateFile, LinesReplaceTheBuiltInTexts) {
   }
 }
 
+TEST(DateFile, Line39IsTheSmallTerminalNotice) {
+  TempDir dir;
+  test::StartHeadless("");
+  shell.programBase = dir.File("P");
+  WriteFile(dir.File("P.DTE"), Lines(38, "x") + "Too small: \r\nignored\r\n");
+  LoadDateFile();
+  EXPECT_EQ(resources.criticalTexts[14].str(), "x38");
+  EXPECT_EQ(resources.smallTerminalText.str(), "Too small: ");
+}
+
 TEST(DateFile, TheShippedFileHoldsTheBuiltInTexts) {
   TempDir dir;
   test::InstallResources(dir.path());
@@ -101,6 +111,7 @@ TEST(DateFile, TheShippedFileHoldsTheBuiltInTexts) {
   EXPECT_EQ(resources.missingFileText.str(), "File fehlt: ");
   EXPECT_EQ(resources.pleaseWaitText.str(), "Bitte warten...");
   EXPECT_EQ(resources.dosErrorText.str(), "DOS Fehler: ");
+  EXPECT_EQ(resources.smallTerminalText.str(), builtIn.smallTerminalText.str());
 }
 
 TEST(ShippedMessages, EveryLineFitsItsRole) {

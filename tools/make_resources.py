@@ -116,6 +116,7 @@ HELP_DE = [
     "  Links/Rechts Cursor  Pos1/Ende Anfang/Ende  Einfg Einf\u00fcgen/\u00dcberschreiben",
     "  Entf Zeichen l\u00f6schen  R\u00fccktaste links l\u00f6schen  Strg+F1 Wort  Strg+F2 Rest",
     "  Strg+F3 Zeile leeren   Enter \u00fcbernehmen   ESC abbrechen   F10 diese Hilfe",
+    "  Strg+U Zeile leeren  Strg+K Rest  Strg+W Wort links  Strg+A Pos1 Strg+E Ende",
     "  Dateiliste: Auf/Ab/Bild-auf/Bild-ab w\u00e4hlen, Strg+Pos1/Strg+Ende Anfang/Ende;",
     "  einen Pfad oder ein Muster (*.DTA) tippen zeigt eine neue Liste.",
     "",
@@ -132,7 +133,6 @@ HELP_DE = [
     "  TRANSFERFILEERSTELLEN /TRANSFERFILE  Felder zweier Masken zuordnen",
     "  MAKECHARSET MODIFYCHARSET     Zeichentabelle anlegen/\u00e4ndern",
     "  MAKEENVELOPE MODIFYENVELOPE /ENVELOPE  Umschlag-Layout anlegen/\u00e4ndern",
-    "",
     "Diese Seite schlie\u00dfen: ESC",
 ]
 
@@ -141,6 +141,7 @@ HELP_EN = [
     "  Left/Right cursor   Home/End start/end of line   Ins insert/overwrite",
     "  Del delete a character  Backspace delete left  Ctrl+F1 word  Ctrl+F2 to end",
     "  Ctrl+F3 clear the line   Enter accept   ESC cancel   F10 this help",
+    "  Ctrl+U clear line  Ctrl+K to end  Ctrl+W word left  Ctrl+A Home  Ctrl+E End",
     "  File list: Up/Down/PgUp/PgDn choose, Ctrl+Home/Ctrl+End first/last;",
     "  typing a path or a pattern (*.DTA) shows a new list.",
     "",
@@ -157,7 +158,6 @@ HELP_EN = [
     "  TRANSFERFILEERSTELLEN /TRANSFERFILE  map the fields of one mask onto another",
     "  MAKECHARSET MODIFYCHARSET     create/change a character table",
     "  MAKEENVELOPE MODIFYENVELOPE /ENVELOPE  create/change an envelope layout",
-    "",
     "Close this page: ESC",
 ]
 
@@ -182,13 +182,15 @@ DATES_DE = (["Januar", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "
              "September", "Oktober", "November", "Dezember"]
             + ["Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"]
             + ["Tag vor Monat"]
-            + ["File fehlt: ", "Bitte warten...", "DOS Fehler: "] + CRITICAL_DE)
+            + ["File fehlt: ", "Bitte warten...", "DOS Fehler: "] + CRITICAL_DE
+            + ["Terminal zu klein: 80x24 ben\u00f6tigt, jetzt "])
 
 DATES_EN = (["January", "February", "March", "April", "May", "June", "July", "August",
              "September", "October", "November", "December"]
             + ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
             + ["USA order: month before day"]
-            + ["File missing: ", "Please wait...", "DOS error: "] + CRITICAL_EN)
+            + ["File missing: ", "Please wait...", "DOS error: "] + CRITICAL_EN
+            + ["Terminal too small: 80x24 needed, now "])
 
 
 def write(path, lines, limit):
@@ -205,7 +207,8 @@ def write(path, lines, limit):
 
 def main():
     assert len(MESSAGES_DE) == 49 and len(MESSAGES_EN) == 49
-    assert len(DATES_DE) == 38 and len(DATES_EN) == 38
+    # Line 39 on: texts of the terminal host (39: the too-small notice).
+    assert len(DATES_DE) == 39 and len(DATES_EN) == 39
     for sub, msgs, helps, dates in (("", MESSAGES_DE, HELP_DE, DATES_DE),
                                     ("en", MESSAGES_EN, HELP_EN, DATES_EN)):
         base = os.path.join(OUT, sub)
