@@ -28,14 +28,20 @@ std::size_t DecodeInPieces(const std::string& input, bool terminal) {
 
 void BM_LongEscapeSequence(benchmark::State& state) {
   const std::string input = "\x1b[" + std::string(kFlood, '7') + "~";
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeInPieces(input, state.range(0) != 0));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
+    benchmark::DoNotOptimize(DecodeInPieces(input, state.range(0) != 0));
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 BENCHMARK(BM_LongEscapeSequence)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond);
 
 void BM_PlainText(benchmark::State& state) {
   const std::string input(kFlood, 'a');
-  for (auto _ : state) benchmark::DoNotOptimize(DecodeInPieces(input, false));
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
+    benchmark::DoNotOptimize(DecodeInPieces(input, false));
+  }
   state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * input.size()));
 }
 BENCHMARK(BM_PlainText)->Unit(benchmark::kMillisecond);

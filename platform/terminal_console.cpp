@@ -2,11 +2,11 @@
 // the keyboard as raw bytes, which the key decoder turns into PC keys.
 //
 // ncurses is used for what it is good at, the terminal description and the
-// optimised update of the screen. The keyboard bypasses it (keypad off, the
-// bytes read with read(2)) so that the terminal and the headless consoles
-// decode keys exactly alike. The program draws on the normal screen rather
-// than the alternate one, so that its last screen, with the error text on
-// row 24, stays readable after it has ended.
+// optimised update of the screen. The keyboard bypasses it (its key
+// decoding off, the bytes read with read(2)) so that the terminal and the
+// headless consoles decode keys alike. The program draws on the normal
+// screen rather than the alternate one, so that its last screen, with the
+// error text on row 24, stays readable after it has ended.
 #include <fcntl.h>
 #include <langinfo.h>
 #include <linux/kd.h>
@@ -243,6 +243,21 @@ Layout LayoutFor(int termRows, int termCols, bool bottomRowWanted) {
   return layout;
 }
 
+PromptPlace PromptPlaceFor(const Layout& layout, int termRows, bool lastShownRowBlank) {
+  // The last row of the grid when it is blank (row 25 after the final
+  // banner); else the row below the grid (the cleared notice row, or rows
+  // the program never drew on).
+  PromptPlace place;
+  place.row = layout.gridRows;
+  if (layout.gridRows > 0 && lastShownRowBlank) {
+    place.row = layout.gridRows - 1;
+  } else if (place.row >= termRows) {
+    place.row = std::max(termRows - 1, 0);
+    place.scroll = true;
+  }
+  return place;
+}
+
 }  // namespace terminal
 
 namespace {
@@ -458,6 +473,7 @@ class TerminalConsole final : public ConsoleBackend {
   struct termios savedTermios_ {};
   ColourDepth depth_ = ColourDepth::kMono;
   bool monochrome_ = false;
+  std::array<CellLook, 256> looks_{};  // of every attribute at depth_
   // How each CP437 code is drawn: a character of the locale, with
   // A_ALTCHARSET for a shape of the line-drawing set.
   struct Glyph {
@@ -616,15 +632,14 @@ void TerminalConsole::KeepNormalScreen() {
 
 void TerminalConsole::SetUpColours() {
   depth_ = ColourDepth::kMono;
-  monochrome_ = true;
-  if (NoColourAsked() || !has_colors() || start_color() != OK) return;
-  depth_ = terminal::DepthFor(COLORS, COLOR_PAIRS, false);
+  if (!NoColourAsked() && has_colors() && start_color() == OK)
+    depth_ = terminal::DepthFor(COLORS, COLOR_PAIRS, false);
   monochrome_ = depth_ == ColourDepth::kMono;
-  if (monochrome_) return;
-  // The blink bit changes no colour: attributes 00h-7Fh name every pair.
-  for (int attr = 0; attr < 0x80; ++attr) {
+  for (int attr = 0; attr < 256; ++attr) {
     CellLook look = terminal::LookOf(static_cast<uint8_t>(attr), depth_);
-    if (look.pair > 0) init_extended_pair(look.pair, look.fg, look.bg);
+    looks_[static_cast<std::size_t>(attr)] = look;
+    // The blink bit changes no colour: attributes 00h-7Fh name every pair.
+    if (attr < 0x80 && look.pair > 0) init_extended_pair(look.pair, look.fg, look.bg);
   }
 }
 
@@ -754,7 +769,7 @@ cchar_t TerminalConsole::GlyphCell(uint8_t code, attr_t attrs, int pair) const {
 }
 
 cchar_t TerminalConsole::CellChar(Cell cell) const {
-  CellLook look = terminal::LookOf(cell.attr, depth_);
+  const CellLook& look = looks_[cell.attr];
   attr_t attrs = A_NORMAL;
   if (look.bold) attrs |= A_BOLD;
   if (look.reverse) attrs |= A_REVERSE;
@@ -993,20 +1008,13 @@ void TerminalConsole::End(const ScreenGrid& grid) {
     ClearNotice();
     wnoutrefresh(stdscr);
     doupdate();
-    // endwin leaves the cursor in the terminal's last row. The shell's
-    // prompt belongs at the start of a clean line: the last row of the grid
-    // when it is blank (row 25 after the final banner), else the line below
-    // the grid, made by scrolling when the grid fills the terminal.
-    const Layout& layout = layout_;
-    int row = layout.gridRows;
-    bool scroll = false;
-    if (layout.gridRows > 0 && GridRowBlank(last, layout.firstRow + layout.gridRows - 1, layout.gridCols)) {
-      row = layout.gridRows - 1;
-    } else if (row >= LINES) {
-      row = LINES - 1;
-      scroll = true;
-    }
-    std::string tail = CursorTo(row, 0) + (scroll ? "\r\n" : "") + TermText(cursor_normal) + keypadOff_;
+    // endwin leaves the cursor in the terminal's last row; the shell's
+    // prompt belongs at the start of a clean line.
+    bool blank = layout_.gridRows > 0 &&
+                 GridRowBlank(last, layout_.firstRow + layout_.gridRows - 1, layout_.gridCols);
+    terminal::PromptPlace place = terminal::PromptPlaceFor(layout_, LINES, blank);
+    std::string tail =
+        CursorTo(place.row, 0) + (place.scroll ? "\r\n" : "") + TermText(cursor_normal) + keypadOff_;
     // With colours of its own, endwin would blank the terminal's last row,
     // part of the last screen on a 25-row terminal.
     if (depth_ != ColourDepth::kMono) use_default_colors();

@@ -56,6 +56,15 @@ LineGlyph LineDrawingOf(uint8_t code);
 // accent, a look-alike, or '?'.
 char AsciiStandIn(uint8_t code);
 
+// Where the shell's prompt goes when the program ends: the start of a
+// clean terminal row (0-based), made by scrolling one line when the grid
+// fills the terminal down to a last row that is not blank.
+struct PromptPlace {
+  int row = 0;
+  bool scroll = false;
+};
+PromptPlace PromptPlaceFor(const Layout& layout, int termRows, bool lastShownRowBlank);
+
 // 0xRRGGBB of PC colour 0-15 and of an entry of the xterm 256-colour table.
 uint32_t PcColourRgb(int pcColour);
 uint32_t Xterm256Rgb(int index);

@@ -153,6 +153,9 @@ TEST(ChoiceLine, LabelsStandInTheKeyColourWhileItWaits) {
   for (int col = 11; col <= 13; ++col) EXPECT_EQ(test::SnapshotAttr(waiting, 25, col), console.choiceKeyAttr);
   EXPECT_EQ(test::SnapshotAttr(waiting, 25, 14), console.titleAttr);
   EXPECT_EQ(host::TextAt(25, 1, 80), std::string(80, ' '));  // blank once answered
+  // A terminal one row short shows row 25 while the question waits.
+  EXPECT_TRUE(waiting.bottomRowWanted);
+  EXPECT_FALSE(host::Screen().bottomRowWanted);
 }
 
 TEST(KeyIndicators, TheAreaNeverShrinksWhileTheIndicatorsStayOn) {

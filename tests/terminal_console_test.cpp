@@ -199,5 +199,28 @@ TEST(TerminalLayout, WhatFitsAndWhereTheNoticeGoes) {
   }
 }
 
+// After the end the shell's prompt starts on a clean line and never
+// writes over the last screen's text.
+TEST(TerminalLayout, WhereTheShellPromptGoes) {
+  struct Case {
+    int rows, cols;
+    bool lastRowBlank;
+    int row;
+    bool scroll;
+  };
+  const Case cases[] = {
+      {25, 80, true, 24, false},   // row 25, blank after the final banner
+      {24, 80, true, 23, false},   // row 24 of the grid is blank
+      {24, 80, false, 23, true},   // row 24 holds the last message: a new line below it
+      {20, 70, false, 19, false},  // the cleared notice row
+      {30, 80, false, 25, false},  // a row below the grid
+  };
+  for (const Case& c : cases) {
+    PromptPlace got = PromptPlaceFor(LayoutFor(c.rows, c.cols, false), c.rows, c.lastRowBlank);
+    EXPECT_EQ(got.row, c.row) << c.cols << "x" << c.rows;
+    EXPECT_EQ(got.scroll, c.scroll) << c.cols << "x" << c.rows;
+  }
+}
+
 }  // namespace
 }  // namespace kalvost::host::terminal
