@@ -9,6 +9,7 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
 #include "schema/mask.h"
 
 namespace kalvost::exchange {
@@ -72,8 +73,9 @@ bool PlaceColumns(const LineColumns& columns, int columnCount, const std::array<
 
 // Opens the current data file (shell.dataName) as dataFile, sets
 // dataFileOpen, and opens the index of every indexed field of the current
-// mask while storageOk holds. False when the data file did not open.
-bool OpenDataFileAndIndexes();
+// mask while storageOk holds, all for reading and writing or all for
+// reading only. False when the data file did not open.
+bool OpenDataFileAndIndexes(host::Access access = host::Access::kReadWrite);
 // True when the index of field n was opened by OpenDataFileAndIndexes.
 bool FieldIndexOpen(int n);
 

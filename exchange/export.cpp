@@ -89,16 +89,16 @@ bool KeyPassedUpperBound(std::string_view key, std::string_view upper, int keyLe
   return CompareNoCase(key.substr(0, common), upper.substr(0, common)) == 1;
 }
 
-bool OpenDataFileAndIndexes() {
+bool OpenDataFileAndIndexes(host::Access access) {
   indexOpen.fill(false);
-  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256);
+  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256, access);
   if (!storage.storageOk) return false;
   storage.dataFileOpen = true;
   const MaskTable& mask = schema.currentMask;
   for (int n = 1; n <= mask.fieldCount && storage.storageOk; ++n) {
     if (mask.fields[static_cast<std::size_t>(n)].keyLength <= 0) continue;
     BuildIndexName(n);
-    OpenFieldIndex(n);
+    OpenFieldIndex(n, access);
     indexOpen[static_cast<std::size_t>(n)] = storage.storageOk;
   }
   return true;
@@ -256,7 +256,7 @@ void ExportToFile() {
 
 }  // namespace
 
-bool OpenDataSet() {
+bool OpenDataSet(host::Access access) {
   console.defaultExtension = ext::kData;
   console.preselectedName = shell.dataName;
   PickFile(14);
@@ -270,7 +270,7 @@ bool OpenDataSet() {
   ReadCurrentMask();
   InitPageCache();
   ClearWorkArea();
-  if (!exchange::OpenDataFileAndIndexes()) return false;
+  if (!exchange::OpenDataFileAndIndexes(access)) return false;
   ClearWorkArea();
   ShowTitleLine(shell.dataName.view());
   ShowCurrentMask();
@@ -290,7 +290,7 @@ void CloseDataSet() {
 }
 
 void RunExport() {
-  if (!OpenDataSet()) return;
+  if (!OpenDataSet(host::Access::kReadOnly)) return;
   run = ExportRun{};
   try {
     ExportToFile();

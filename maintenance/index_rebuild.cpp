@@ -82,7 +82,8 @@ void RebuildFieldIndex(int n) {
 
 void RebuildAllIndexes() {
   InitPageCache();
-  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256);
+  // Only the indexes are written: the data file is read, and stays as it was.
+  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256, host::Access::kReadOnly);
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
     return;

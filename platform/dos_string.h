@@ -23,9 +23,12 @@ inline std::string Cut(std::string_view s, long n) {
   return std::string(s.substr(0, static_cast<std::size_t>(n)));
 }
 
+// The length of a text without a DOS limit (see FileName).
+inline constexpr std::size_t kUnlimited = static_cast<std::size_t>(-1);
+
 template <std::size_t N>
 class DosString {
-  static_assert(N >= 1 && N <= 255, "a DOS string holds 1 to 255 characters");
+  static_assert((N >= 1 && N <= 255) || N == kUnlimited, "a DOS string holds 1 to 255 characters");
 
  public:
   static constexpr std::size_t kMax = N;
@@ -71,6 +74,11 @@ class DosString {
   std::string text_;
 };
 
-using FileName = DosString<66>;  // every file-name variable is a String[66]
+// Every file-name variable. On DOS a String[66]; here it holds a host path
+// of any length, so that a program, a start directory or a data set deep in
+// the file system is named in full. What the user types into a name is
+// still limited by the width of its prompt, and a name shown in a field
+// too narrow for it is cut on the left (ShownPath in dos_path.h).
+using FileName = DosString<kUnlimited>;
 
 }  // namespace kalvost

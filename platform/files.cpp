@@ -11,6 +11,7 @@
 #include <climits>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <utility>
 
 #include "platform/block_cache.h"
@@ -53,24 +54,37 @@ long WithRetry(Call call, bool writing, int& code) {
   }
 }
 
-// The case fold of file names: ASCII letters, and the Latin-1 letters that
-// DOS upper-cases (ä to Ä and so on), compared in UTF-8.
-std::u32string FoldName(std::string_view utf8) {
-  std::u32string out;
+// Decodes a host name character by character; a byte that is no UTF-8
+// comes as itself above the Unicode range, kept apart from every letter.
+template <class Visit>
+void ForEachCodePoint(std::string_view utf8, Visit visit) {
   std::size_t i = 0;
   while (i < utf8.size()) {
     char32_t ch = 0;
     int n = DecodeUtf8(utf8.substr(i), ch);
     if (n <= 0) {
-      ch = static_cast<unsigned char>(utf8[i]) | 0x110000u;  // raw byte, kept apart
+      ch = static_cast<unsigned char>(utf8[i]) | 0x110000u;
       n = 1;
     }
-    if (ch >= 'a' && ch <= 'z') ch -= 32;
-    if (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7) ch -= 32;
-    out += ch;
+    visit(ch);
     i += static_cast<std::size_t>(n);
   }
+}
+
+// The letters DOS upper-cases: ASCII, and the Latin-1 ones (ä to Ä and so on).
+bool IsLowerLetter(char32_t ch) { return (ch >= 'a' && ch <= 'z') || (ch >= 0xE0 && ch <= 0xFE && ch != 0xF7); }
+bool IsUpperLetter(char32_t ch) { return (ch >= 'A' && ch <= 'Z') || (ch >= 0xC0 && ch <= 0xDE && ch != 0xD7); }
+
+// The case fold of file names, compared in UTF-8.
+std::u32string FoldName(std::string_view utf8) {
+  std::u32string out;
+  ForEachCodePoint(utf8, [&](char32_t ch) { out += IsLowerLetter(ch) ? ch - 32 : ch; });
   return out;
+}
+
+// lstat: 0, or the errno.
+int StatEntry(const std::string& path, struct stat& st) {
+  return ::lstat(path.c_str(), &st) == 0 ? 0 : errno;
 }
 
 bool IsDirectory(const std::string& path) {
@@ -83,33 +97,59 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
-bool Exists(const std::string& path) {
-  struct stat st {};
-  return ::stat(path.c_str(), &st) == 0;
-}
-
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;
   return dir + "/" + name;
 }
 
-// The entry of dir whose name equals `name` but for case; 0 or an error.
+// Which of the entries that equal `name` but for case it means (see
+// ResolveExisting): 0 and `found`, kFileNotFound or kAmbiguousName.
+// `twinSets`: the directory holds two spellings of one name of that base.
+int ChooseEntry(const std::string& name, const std::vector<std::string>& matches, bool twinSets,
+                std::string& found) {
+  if (matches.empty()) return fileerr::kFileNotFound;
+  if (std::find(matches.begin(), matches.end(), name) != matches.end()) {
+    found = name;
+    return fileerr::kOk;
+  }
+  const std::string pattern = CasePattern(name);
+  std::vector<std::string> samePattern;
+  for (const std::string& m : matches)
+    if (CasePattern(m) == pattern) samePattern.push_back(m);
+  if (samePattern.size() == 1) {
+    found = samePattern.front();
+    return fileerr::kOk;
+  }
+  if (!samePattern.empty() || matches.size() > 1) return fileerr::kAmbiguousName;
+  if (twinSets) return fileerr::kFileNotFound;  // the other set's file, not this one's
+  found = matches.front();
+  return fileerr::kOk;
+}
+
+// The entry of dir that `name` means when no entry has exactly that name;
+// 0 or an error.
 int FindEntryNoCase(const std::string& dir, const std::string& name, std::string& found) {
   DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
   if (d == nullptr) return errno == EACCES ? fileerr::kAccessDenied : fileerr::kPathNotFound;
-  std::u32string want = FoldName(name);
+  const std::u32string want = FoldName(name);
+  const std::u32string wantBase = want.substr(0, want.find(U'.'));
   std::vector<std::string> matches;
+  std::map<std::u32string, std::string> sameBase;  // fold -> the first spelling seen
+  bool twinSets = false;
   while (dirent* e = ::readdir(d)) {
     std::string entry = e->d_name;
     if (entry == "." || entry == "..") continue;
-    if (FoldName(entry) == want) matches.push_back(entry);
+    std::u32string fold = FoldName(entry);
+    if (fold == want) matches.push_back(entry);
+    if (!twinSets && fold.substr(0, fold.find(U'.')) == wantBase) {
+      auto [at, inserted] = sameBase.emplace(fold, entry);
+      twinSets = !inserted && at->second != entry;
+    }
   }
   ::closedir(d);
-  if (matches.empty()) return fileerr::kFileNotFound;
   std::sort(matches.begin(), matches.end());
-  found = matches.front();
-  return fileerr::kOk;
+  return ChooseEntry(name, matches, twinSets, found);
 }
 
 // Splits a host path into its parts; `absolute` tells a leading "/".
@@ -129,7 +169,26 @@ std::vector<std::string> SplitParts(const std::string& path, bool& absolute) {
   return parts;
 }
 
-// Resolves every directory part of a host path; `rest` gets the last part.
+// The entry `part` means in dir: the exact name when it exists (a dangling
+// link counts), otherwise the case-insensitive choice. 0 or an error.
+int LookUpEntry(const std::string& dir, const std::string& part, std::string& path) {
+  std::string exact = Join(dir, part);
+  struct stat st {};
+  int err = part == "." || part == ".." ? 0 : StatEntry(exact, st);
+  if (err == 0) {
+    path = exact;
+    return fileerr::kOk;
+  }
+  if (err == EACCES) return fileerr::kAccessDenied;
+  if (err != ENOENT) return ErrorCodeOf(err, false);
+  std::string found;
+  int r = FindEntryNoCase(dir, part, found);
+  if (r != fileerr::kOk) return r;
+  path = Join(dir, found);
+  return fileerr::kOk;
+}
+
+// Resolves every directory part of a host path; `last` gets the last part.
 int ResolveDirectory(const std::string& path, std::string& dir, std::string& last) {
   bool absolute = false;
   std::vector<std::string> parts = SplitParts(path, absolute);
@@ -140,18 +199,11 @@ int ResolveDirectory(const std::string& path, std::string& dir, std::string& las
   bool endsInSlash = path.back() == '/';
   std::size_t dirParts = endsInSlash ? parts.size() : parts.size() - 1;
   for (std::size_t i = 0; i < dirParts; ++i) {
-    const std::string& p = parts[i];
-    std::string exact = Join(dir, p);
-    if (p == "." || p == ".." || Exists(exact)) {
-      if (!IsDirectory(exact)) return fileerr::kPathNotFound;
-      dir = exact;
-      continue;
-    }
-    std::string found;
-    int r = FindEntryNoCase(dir, p, found);
-    if (r == fileerr::kAccessDenied) return r;
-    if (r != fileerr::kOk || !IsDirectory(Join(dir, found))) return fileerr::kPathNotFound;
-    dir = Join(dir, found);
+    std::string next;
+    int r = LookUpEntry(dir, parts[i], next);
+    if (r == fileerr::kAccessDenied || r == fileerr::kAmbiguousName) return r;
+    if (r != fileerr::kOk || !IsDirectory(next)) return fileerr::kPathNotFound;
+    dir = next;
   }
   if (!endsInSlash) last = parts.back();
   return fileerr::kOk;
@@ -180,6 +232,26 @@ std::string ToHostPath(std::string_view dosName) {
   return utf8;
 }
 
+std::string CasePattern(std::string_view hostName) {
+  std::string pattern;
+  bool upper = false;
+  bool lower = false;
+  auto endPart = [&] {
+    pattern += upper && lower ? 'M' : upper ? 'U' : lower ? 'L' : '-';
+    upper = lower = false;
+  };
+  ForEachCodePoint(hostName, [&](char32_t ch) {
+    if (ch == '.') {
+      endPart();
+      pattern += '.';
+    }
+    upper = upper || IsUpperLetter(ch);
+    lower = lower || IsLowerLetter(ch);
+  });
+  endPart();
+  return pattern;
+}
+
 int ResolveExisting(std::string_view dosName, std::string& hostPath) {
   std::string path = ToHostPath(dosName);
   if (path.empty()) return fileerr::kFileNotFound;
@@ -190,16 +262,7 @@ int ResolveExisting(std::string_view dosName, std::string& hostPath) {
     hostPath = dir.empty() ? "." : dir;
     return fileerr::kOk;
   }
-  std::string exact = Join(dir, last);
-  if (last == "." || last == ".." || Exists(exact)) {
-    hostPath = exact;
-    return fileerr::kOk;
-  }
-  std::string found;
-  r = FindEntryNoCase(dir, last, found);
-  if (r != fileerr::kOk) return r;
-  hostPath = Join(dir, found);
-  return fileerr::kOk;
+  return LookUpEntry(dir, last, hostPath);
 }
 
 int ResolveForCreate(std::string_view dosName, std::string& hostPath) {
@@ -212,10 +275,11 @@ int ResolveForCreate(std::string_view dosName, std::string& hostPath) {
     hostPath = dir;
     return fileerr::kOk;  // a directory: the create itself will refuse it
   }
-  std::string exact = Join(dir, last);
-  std::string found;
-  if (!Exists(exact) && FindEntryNoCase(dir, last, found) == fileerr::kOk) exact = Join(dir, found);
-  hostPath = exact;
+  r = LookUpEntry(dir, last, hostPath);
+  if (r == fileerr::kAmbiguousName) return r;
+  // Nothing of that name (or a directory that cannot be listed): the new
+  // file takes the name as given.
+  if (r != fileerr::kOk) hostPath = Join(dir, last);
   return fileerr::kOk;
 }
 
@@ -243,86 +307,234 @@ bool WildcardMatch(std::string_view pattern, std::string_view name) {
   return p == pattern.size();
 }
 
+// ---- Safe creation ---------------------------------------------------------
+
+namespace {
+
+// Every open record file, so that a write through one descriptor can drop
+// what other descriptors of the same file hold in their caches, and every
+// text file being created, so that the end of the program can remove what
+// was not finished. Never destroyed: descriptors in globals are closed after
+// every file-scope object is gone.
+struct OpenFiles {
+  std::vector<BlockFile*> blocks;
+  std::vector<TextFile*> texts;
+};
+
+OpenFiles& Open() {
+  static auto* files = new OpenFiles;
+  return *files;
+}
+
+template <class File>
+std::vector<File*>& ListOf();
+template <>
+std::vector<BlockFile*>& ListOf<BlockFile>() { return Open().blocks; }
+template <>
+std::vector<TextFile*>& ListOf<TextFile>() { return Open().texts; }
+
+template <class File>
+void Register(File* file) { ListOf<File>().push_back(file); }
+template <class File>
+void Unregister(File* file) { std::erase(ListOf<File>(), file); }
+template <class File>
+void Moved(File* from, File* to) {
+  auto& list = ListOf<File>();
+  std::replace(list.begin(), list.end(), from, to);
+}
+
+// What a create finds under the name: nothing, a file it may replace (its
+// permissions are kept), or a link it replaces. kCannotCreate for a
+// directory; kAccessDenied for anything else that is no regular file, and
+// for a file the user may not write.
+int CheckCreateTarget(const std::string& path, int directoryCode, struct stat& kept, bool& keep) {
+  keep = false;
+  int err = StatEntry(path, kept);
+  if (err == ENOENT) return fileerr::kOk;
+  if (err != 0) return ErrorCodeOf(err, true);
+  if (S_ISLNK(kept.st_mode)) return fileerr::kOk;
+  if (S_ISDIR(kept.st_mode)) return directoryCode;
+  if (!S_ISREG(kept.st_mode)) return fileerr::kAccessDenied;
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return fileerr::kAccessDenied;
+  keep = true;
+  return fileerr::kOk;
+}
+
+// A hidden name in the directory of `path` that nothing has yet.
+std::string TemporaryName(const std::string& path, unsigned attempt) {
+  static unsigned counter = 0;
+  std::size_t slash = path.rfind('/');
+  std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
+  std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
+  struct timespec now {};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16) ^
+                      (++counter * 2654435761u) ^ attempt;
+  char tag[16];
+  std::snprintf(tag, sizeof tag, "%08lx", mix & 0xFFFFFFFFul);
+  return dir + "." + last.substr(0, 64) + "." + tag + ".tmp";
+}
+
+// Opens the temporary file that a create of `path` writes to. 0 or a code.
+int OpenTemporary(const std::string& path, int accessFlags, int directoryCode, int& fd, std::string& temp) {
+  struct stat kept {};
+  bool keep = false;
+  int r = CheckCreateTarget(path, directoryCode, kept, keep);
+  if (r != fileerr::kOk) return r;
+  mode_t mode = keep ? (kept.st_mode & 0777) : 0666;
+  for (unsigned attempt = 0;; ++attempt) {
+    temp = TemporaryName(path, attempt);
+    int code = 0;
+    long opened = WithRetry(
+        [&] {
+          return static_cast<long>(
+              ::open(temp.c_str(), accessFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+        },
+        true, code);
+    if (opened >= 0) {
+      fd = static_cast<int>(opened);
+      break;
+    }
+    if (errno != EEXIST || attempt >= 100) return code;
+  }
+  if (keep) {
+    // The replaced file's owner and permissions, as far as the user may
+    // give them (the umask does not cut them down).
+    if (::fchown(fd, kept.st_uid, kept.st_gid) != 0) {
+      // Another owner is only for root; the file stays the user's.
+    }
+    (void)::fchmod(fd, mode);
+  }
+  return fileerr::kOk;
+}
+
+// Syncs the directory that holds `path`; file systems that cannot sync a
+// directory are taken at their word.
+// The directory part of a host path ("." for a bare name).
+std::string DirectoryOf(const std::string& path) {
+  std::size_t slash = path.rfind('/');
+  return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
+}
+
+int SyncDirectoryOf(const std::string& path) {
+  std::string dir = DirectoryOf(path);
+  int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (dfd < 0) return fileerr::kOk;
+  int code = 0;
+  long r = WithRetry([&] { return static_cast<long>(::fsync(dfd)); }, true, code);
+  ::close(dfd);
+  return r < 0 && errno != EINVAL ? code : fileerr::kOk;
+}
+
+// Puts a created file in place: synced, closed, renamed over the name, the
+// directory synced. On failure the temporary file is removed. fd is closed
+// either way.
+int Commit(int fd, const std::string& temp, const std::string& path) {
+  int code = 0;
+  long r = WithRetry([&] { return static_cast<long>(::fsync(fd)); }, true, code);
+  if (r < 0 && errno == EINVAL) code = fileerr::kOk;
+  if (::close(fd) != 0 && code == fileerr::kOk) code = ErrorCodeOf(errno, true);
+  if (code == fileerr::kOk)
+    WithRetry([&] { return static_cast<long>(::rename(temp.c_str(), path.c_str())); }, true, code);
+  if (code != fileerr::kOk) {
+    ::unlink(temp.c_str());
+    return code;
+  }
+  return SyncDirectoryOf(path);
+}
+
+void Abandon(int fd, const std::string& temp) {
+  ::close(fd);
+  ::unlink(temp.c_str());
+}
+
+}  // namespace
+
 // ---- Fixed-size records ----------------------------------------------------
-
-// Every open record file, so that a write through one descriptor can
-// drop what other descriptors of the same file hold in their caches.
-static std::vector<BlockFile*> openBlockFiles;
-
-static void Register(BlockFile* file) { openBlockFiles.push_back(file); }
-
-static void Unregister(BlockFile* file) { std::erase(openBlockFiles, file); }
 
 // The other descriptors of the file `file` has open lose their cached bytes.
 static void DropOtherCaches(const BlockFile& file) {
-  for (BlockFile* other : openBlockFiles)
+  for (BlockFile* other : Open().blocks)
     if (other != &file && other->cache && file.cache && other->cache->device == file.cache->device &&
         other->cache->inode == file.cache->inode)
       CacheClear(*other->cache);
 }
 
-BlockFile::~BlockFile() {
-  if (fd >= 0) {
-    ::close(fd);
-    Unregister(this);
+// Closes the descriptor without putting a created file in place.
+static void CloseWithoutCommit(BlockFile& file) {
+  if (file.fd < 0) return;
+  if (file.tempPath.empty()) {
+    ::close(file.fd);
+  } else {
+    Abandon(file.fd, file.tempPath);
   }
+  file.fd = -1;
+  file.tempPath.clear();
+  file.cache.reset();
+  Unregister(&file);
 }
 
+BlockFile::~BlockFile() { CloseWithoutCommit(*this); }
+
 BlockFile::BlockFile(BlockFile&& other) noexcept
-    : fd(other.fd), recordSize(other.recordSize), hostPath(std::move(other.hostPath)),
-      cache(std::move(other.cache)) {
-  if (fd >= 0) {
-    std::replace(openBlockFiles.begin(), openBlockFiles.end(), &other, this);
-  }
+    : fd(other.fd), recordSize(other.recordSize), readOnly(other.readOnly), hostPath(std::move(other.hostPath)),
+      tempPath(std::move(other.tempPath)), cache(std::move(other.cache)) {
+  if (fd >= 0) Moved(&other, this);
   other.fd = -1;
+  other.tempPath.clear();
 }
 
 BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
   if (this != &other) {
-    if (fd >= 0) {
-      ::close(fd);
-      Unregister(this);
-    }
+    CloseWithoutCommit(*this);
     fd = other.fd;
     recordSize = other.recordSize;
+    readOnly = other.readOnly;
     hostPath = std::move(other.hostPath);
+    tempPath = std::move(other.tempPath);
     cache = std::move(other.cache);
-    if (fd >= 0) std::replace(openBlockFiles.begin(), openBlockFiles.end(), &other, this);
+    if (fd >= 0) Moved(&other, this);
     other.fd = -1;
+    other.tempPath.clear();
   }
   return *this;
 }
 
-static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, bool create) {
-  if (file.fd >= 0) {
-    ::close(file.fd);
-    file.fd = -1;
-    Unregister(&file);
-  }
+static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, bool create, Access access) {
+  CloseWithoutCommit(file);
   std::string path;
   int r = create ? ResolveForCreate(name, path) : ResolveExisting(name, path);
   if (r != fileerr::kOk) return create && r == fileerr::kFileNotFound ? fileerr::kCannotCreate : r;
-  if (IsDirectory(path)) return create ? fileerr::kCannotCreate : fileerr::kInvalidFunction;
-  int flags = create ? (O_RDWR | O_CREAT | O_TRUNC) : O_RDWR;
-  int code = 0;
-  long fd = WithRetry([&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC, 0666)); },
-                      create, code);
-  if (fd < 0) return code;
-  file.fd = static_cast<int>(fd);
+  int fd = -1;
+  std::string temp;
+  if (create) {
+    r = OpenTemporary(path, O_RDWR, fileerr::kCannotCreate, fd, temp);
+    if (r != fileerr::kOk) return r;
+  } else {
+    if (IsDirectory(path)) return fileerr::kInvalidFunction;
+    int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR;
+    int code = 0;
+    long opened = WithRetry([&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC)); },
+                            access != Access::kReadOnly, code);
+    if (opened < 0) return code;
+    fd = static_cast<int>(opened);
+  }
+  file.fd = fd;
   file.recordSize = recordSize;
+  file.readOnly = !create && access == Access::kReadOnly;
   file.hostPath = path;
+  file.tempPath = temp;
   file.cache = MakeBlockCache(file.fd, recordSize);
   Register(&file);
-  if (create) DropOtherCaches(file);  // the file was truncated under them
   return fileerr::kOk;
 }
 
 int CreateBlockFile(BlockFile& file, std::string_view name, int recordSize) {
-  return OpenBlock(file, name, recordSize, true);
+  return OpenBlock(file, name, recordSize, true, Access::kReadWrite);
 }
 
-int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize) {
-  return OpenBlock(file, name, recordSize, false);
+int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access access) {
+  return OpenBlock(file, name, recordSize, false, access);
 }
 
 // Reads up to `size` bytes at `at`, fewer only at the end of the file.
@@ -360,6 +572,7 @@ int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer) {
 
 int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer) {
   if (file.fd < 0) return fileerr::kNotOpen;
+  if (file.readOnly) return fileerr::kAccessDenied;
   if (recordNo < 0) return fileerr::kWriteError;
   auto size = static_cast<std::size_t>(file.recordSize);
   off_t at = static_cast<off_t>(recordNo) * file.recordSize;
@@ -391,14 +604,21 @@ int BlockFileBytes(BlockFile& file, int64_t& bytes) {
 
 int CloseBlockFile(BlockFile& file) {
   if (file.fd < 0) return fileerr::kNotOpen;
-  int r = ::close(file.fd);
+  int fd = file.fd;
+  std::string temp = std::move(file.tempPath);
   file.fd = -1;
+  file.tempPath.clear();
   file.cache.reset();
   Unregister(&file);
-  return r == 0 ? fileerr::kOk : ErrorCodeOf(errno, true);
+  if (!temp.empty()) return Commit(fd, temp, file.hostPath);
+  return ::close(fd) == 0 ? fileerr::kOk : ErrorCodeOf(errno, true);
 }
 
+void DiscardBlockFile(BlockFile& file) { CloseWithoutCommit(file); }
+
 bool BlockFileOpen(const BlockFile& file) { return file.fd >= 0; }
+
+bool BlockFileIsNew(const BlockFile& file) { return file.fd >= 0 && !file.tempPath.empty(); }
 
 // ---- Text files --------------------------------------------------------------
 
@@ -440,64 +660,71 @@ bool FillText(TextFile& file) {
 }
 }  // namespace
 
-// Best effort at the end of the program: errors can no longer be shown.
-static void CloseQuietly(TextFile& file) {
-  if (file.fd < 0) return;
-  if (file.writing) {
-    const char* p = file.buffer.data();
-    std::size_t left = file.buffer.size();
-    while (left > 0) {
-      ssize_t n = ::write(file.fd, p, left);
-      if (n <= 0) break;
-      p += n;
-      left -= static_cast<std::size_t>(n);
+// Closes the descriptor; a file being created is removed, not put in place.
+static void CloseWithoutCommit(TextFile& file) {
+  if (file.fd >= 0) {
+    if (file.tempPath.empty()) {
+      ::close(file.fd);
+    } else {
+      Abandon(file.fd, file.tempPath);
+      Unregister(&file);
     }
   }
-  ::close(file.fd);
   file.fd = -1;
+  file.tempPath.clear();
   file.buffer.clear();
 }
 
-TextFile::~TextFile() { CloseQuietly(*this); }
+TextFile::~TextFile() { CloseWithoutCommit(*this); }
 
 TextFile::TextFile(TextFile&& other) noexcept
     : fd(other.fd), writing(other.writing), ended(other.ended), buffer(std::move(other.buffer)),
-      readPos(other.readPos), hostPath(std::move(other.hostPath)) {
+      readPos(other.readPos), hostPath(std::move(other.hostPath)), tempPath(std::move(other.tempPath)) {
+  if (fd >= 0 && !tempPath.empty()) Moved(&other, this);
   other.fd = -1;
+  other.tempPath.clear();
 }
 
 TextFile& TextFile::operator=(TextFile&& other) noexcept {
   if (this != &other) {
-    CloseQuietly(*this);
+    CloseWithoutCommit(*this);
     fd = other.fd;
     writing = other.writing;
     ended = other.ended;
     buffer = std::move(other.buffer);
     readPos = other.readPos;
     hostPath = std::move(other.hostPath);
+    tempPath = std::move(other.tempPath);
+    if (fd >= 0 && !tempPath.empty()) Moved(&other, this);
     other.fd = -1;
+    other.tempPath.clear();
   }
   return *this;
 }
 
 // Opens the text file of a resolved host path (r: the code of resolving it).
 static int OpenTextAt(TextFile& file, int r, const std::string& path, bool create) {
-  if (file.fd >= 0) {
-    ::close(file.fd);
-    file.fd = -1;
-  }
-  file.buffer.clear();
+  CloseWithoutCommit(file);
   file.readPos = 0;
   file.ended = false;
   file.writing = create;
   if (r != fileerr::kOk) return r;
-  if (IsDirectory(path)) return fileerr::kAccessDenied;
-  int flags = create ? (O_WRONLY | O_CREAT | O_TRUNC) : O_RDONLY;
-  int code = 0;
-  long fd = WithRetry([&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC, 0666)); }, create,
-                      code);
-  if (fd < 0) return code;
-  file.fd = static_cast<int>(fd);
+  if (create) {
+    int fd = -1;
+    std::string temp;
+    r = OpenTemporary(path, O_WRONLY, fileerr::kAccessDenied, fd, temp);
+    if (r != fileerr::kOk) return r;
+    file.fd = fd;
+    file.tempPath = temp;
+    Register(&file);
+  } else {
+    if (IsDirectory(path)) return fileerr::kAccessDenied;
+    int code = 0;
+    long fd = WithRetry([&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, false,
+                        code);
+    if (fd < 0) return code;
+    file.fd = static_cast<int>(fd);
+  }
   file.hostPath = path;
   return fileerr::kOk;
 }
@@ -562,10 +789,19 @@ void CloseTextFile(TextFile& file) {
     try {
       FlushText(file);
     } catch (...) {
-      ::close(file.fd);
-      file.fd = -1;
+      CloseWithoutCommit(file);
       throw;
     }
+  }
+  if (!file.tempPath.empty()) {
+    int fd = file.fd;
+    std::string temp = std::move(file.tempPath);
+    Unregister(&file);
+    file.fd = -1;
+    file.tempPath.clear();
+    int code = Commit(fd, temp, file.hostPath);
+    if (code != fileerr::kOk) ThrowRunError(code);
+    return;
   }
   int r = ::close(file.fd);
   file.fd = -1;
@@ -623,16 +859,14 @@ int FindFirst(std::string_view pattern, uint8_t attributes, FindState& state, st
   std::string namePattern = Utf8ToCp437(last);
   bool wild = namePattern.find_first_of("*?") != std::string::npos;
   if (!wild) {
-    // One name: look it up, whatever its case.
+    // One name: the entry it means, whatever its case.
     std::string found;
-    std::string exact = Join(dir, last);
-    if (Exists(exact)) {
-      found = last;
-    } else if (FindEntryNoCase(dir, last, found) != fileerr::kOk) {
-      return fileerr::kNoMoreFiles;
-    }
-    if (!IsRegularFile(Join(dir, found)) || (found[0] == '.' && !wantHidden)) return fileerr::kNoMoreFiles;
-    state.names.push_back(Utf8ToCp437(found));
+    r = LookUpEntry(dir, last, found);
+    if (r == fileerr::kFileNotFound) return fileerr::kNoMoreFiles;
+    if (r != fileerr::kOk) return r;
+    std::string entry = found.substr(found.rfind('/') + 1);
+    if (!IsRegularFile(found) || (entry[0] == '.' && !wantHidden)) return fileerr::kNoMoreFiles;
+    state.names.push_back(Utf8ToCp437(entry));
   } else {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return errno == EACCES ? fileerr::kAccessDenied : fileerr::kPathNotFound;
@@ -674,10 +908,47 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (r != fileerr::kOk) return r;
   r = ResolveForCreate(to, dst);
   if (r != fileerr::kOk) return r;
-  if (dst != src && Exists(dst)) return fileerr::kAccessDenied;  // DOS never renames over a file
+  struct stat st {};
+  if (dst != src && StatEntry(dst, st) == 0) return fileerr::kAccessDenied;  // DOS never renames over a file
   int code = 0;
   WithRetry([&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, true, code);
   return code;
+}
+
+int ReplaceFile(std::string_view from, std::string_view to) {
+  std::string src, dst;
+  int r = ResolveExisting(from, src);
+  if (r != fileerr::kOk) return r;
+  r = ResolveForCreate(to, dst);
+  if (r != fileerr::kOk) return r;
+  struct stat st {};
+  bool replacing = ::stat(dst.c_str(), &st) == 0;
+  if (replacing) {
+    if (!S_ISREG(st.st_mode)) return fileerr::kAccessDenied;
+    // A link is followed: the data stays where the user keeps it.
+    char* real = ::realpath(dst.c_str(), nullptr);
+    if (real == nullptr) return ErrorCodeOf(errno, true);
+    dst = real;
+    std::free(real);
+    (void)::chmod(src.c_str(), st.st_mode & 0777);
+  } else if (StatEntry(dst, st) == 0 && !S_ISLNK(st.st_mode)) {
+    return fileerr::kAccessDenied;
+  }
+  int code = 0;
+  long done = WithRetry([&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, true, code);
+  if (done < 0) return errno == EXDEV ? fileerr::kNotSameDevice : code;
+  code = SyncDirectoryOf(dst);
+  if (code == fileerr::kOk && DirectoryOf(src) != DirectoryOf(dst)) code = SyncDirectoryOf(src);
+  return code;
+}
+
+void DiscardUnfinishedFiles() {
+  // Closing unregisters, so the lists are walked from a copy.
+  std::vector<BlockFile*> blocks = Open().blocks;
+  for (BlockFile* file : blocks)
+    if (BlockFileIsNew(*file)) CloseWithoutCommit(*file);
+  std::vector<TextFile*> texts = Open().texts;
+  for (TextFile* file : texts) CloseWithoutCommit(*file);
 }
 
 std::string CurrentDirectory() {

@@ -1,11 +1,20 @@
 // The file layer: DOS file semantics on the host's file system.
 //
 // Names are CP437 texts as the user typed them or as the database stores
-// them. Both "/" and "\" separate directories. A name that exists is found
-// whatever the case of each of its parts (an exact match first); creating a
-// file whose name matches an existing one that way replaces that file, so no
-// second name differing only in case ever appears. Results are the DOS
-// error numbers and the file layer's own numbers (see fileerr).
+// them, of any length. Both "/" and "\" separate directories. A name that
+// exists is found whatever the case of each of its parts (see
+// ResolveExisting for which entry is taken when several differ only in
+// case); creating a file whose name matches an existing one that way
+// replaces that file, so no second name differing only in case appears.
+//
+// Files are created safely: a new file is written as a hidden temporary file
+// in its directory and takes its name only when it is closed successfully
+// (flushed, synced, renamed into place, the directory synced). Until then
+// the name shows the old file, or nothing. A file still being created when
+// the program ends is removed (DiscardUnfinishedFiles).
+//
+// Results are the DOS error numbers and the file layer's own numbers (see
+// fileerr).
 #pragma once
 
 #include <cstdint>
@@ -32,6 +41,8 @@ constexpr int kWriteError = 101;      // write error, for example a full disk
 constexpr int kNotOpen = 103;
 constexpr int kDeviceFaultBase = 150; // 150 + critical code: a fault not retried
 constexpr int kCannotCreate = 241;    // create: the name cannot be a file
+constexpr int kAmbiguousName = 242;   // the name fits several entries that differ only in case
+constexpr int kNotSameDevice = 17;    // a replace across two file systems
 }  // namespace fileerr
 
 // The result code for a host errno; `writing` tells a write from a read.
@@ -50,16 +61,33 @@ void SetDiskFaultHandler(DiskFaultHandler handler);
 // The host form of a name: "\" becomes "/", CP437 becomes UTF-8. No lookup.
 std::string ToHostPath(std::string_view dosName);
 
-// The existing file or directory that a name means, found case-insensitively.
+// The existing file or directory that a name means. Each part of the path
+// is looked up in its directory: the entry of exactly that name; else the
+// one entry that equals it but for case; of several such entries, the one
+// whose case pattern is the part's (see CasePattern). A part that fits
+// several entries and none of them by its pattern is ambiguous.
+//
+// Entries that differ only in case ("ADR.DTA" beside "adr.dta") mean that
+// the directory holds two sets of files of that base name (the last part up
+// to its first "."). Names of such a base are then found only in their own
+// case pattern: with ADR.* and adr.* side by side, "adr.msk" never finds
+// "ADR.MSK" when "adr.msk" is missing, so one set is never taken for the
+// other.
+//
 // 0, or kFileNotFound (last part missing), kPathNotFound (a directory part
-// missing), kAccessDenied.
+// missing), kAccessDenied (a directory cannot be searched), kAmbiguousName.
 int ResolveExisting(std::string_view dosName, std::string& hostPath);
 
 // The host path under which a file of that name is created: the existing
-// file that matches case-insensitively, otherwise the name as given in its
-// (resolved) directory. 0 or kPathNotFound, kAccessDenied, kFileNotFound
-// (empty name).
+// entry that the name finds as above, otherwise the name as given in its
+// (resolved) directory. 0 or kPathNotFound, kAccessDenied, kAmbiguousName,
+// kFileNotFound (empty name).
 int ResolveForCreate(std::string_view dosName, std::string& hostPath);
+
+// The case pattern of a name: for each of its parts between dots, whether
+// its letters are all upper case, all lower case, mixed, or absent. "ADR.DTA"
+// and "KUNDEN.1ID" share one, "adr.dta" has another, "Adr.dta" a third.
+std::string CasePattern(std::string_view hostName);
 
 // Case-insensitive DOS wildcard match ("*" any run, "?" one character). A
 // name without a "." matches as if it ended in one, so "*.*" matches every
@@ -68,14 +96,17 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // ---- Fixed-size records --------------------------------------------------
 
-// An open file of fixed-size records. A record write is one system call
-// (the file is always up to date); reads are served from a read cache of
-// whole records (block_cache.h), so a walk through the file costs one system
-// call per chunk. The file is closed when the descriptor is destroyed.
+// An open file of fixed-size records. A record write is one system call;
+// reads are served from a read cache of whole records (block_cache.h), so a
+// walk through the file costs one system call per chunk. The file is closed
+// when the descriptor is destroyed; a file still being created is then
+// removed, not put in place.
 struct BlockFile {
   int fd = -1;
   int recordSize = 0;
-  std::string hostPath;
+  bool readOnly = false;
+  std::string hostPath;  // the file's name on the host
+  std::string tempPath;  // while being created: the file written to
   std::unique_ptr<BlockCache> cache;
 
   BlockFile() = default;
@@ -86,27 +117,42 @@ struct BlockFile {
   ~BlockFile();
 };
 
-// Creates the file, or truncates the existing one. kCannotCreate when the
-// name cannot be a file (empty, or a directory).
+// How an existing file is opened.
+enum class Access { kReadWrite, kReadOnly };
+
+// Creates a new, empty file that replaces the existing one of that name
+// when it is closed (see the safe creation above). The existing name may
+// be a symbolic link, which is replaced itself (its target is not touched);
+// a FIFO, device or socket gives kAccessDenied and is never opened, and so
+// does an existing file the user may not write. kCannotCreate when the name
+// cannot be a file (empty, or a directory).
 int CreateBlockFile(BlockFile& file, std::string_view name, int recordSize);
-// Opens an existing file for reading and writing. kInvalidFunction when the
-// name is a directory.
-int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize);
+// Opens an existing file (a symbolic link is followed). kInvalidFunction
+// when the name is a directory. A file opened for reading only refuses
+// every write with kAccessDenied.
+int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access access = Access::kReadWrite);
 // Record n lies at byte n * recordSize. A record not wholly in the file
 // gives kReadError.
 int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer);
 int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer);
 // The file's size in bytes.
 int BlockFileBytes(BlockFile& file, int64_t& bytes);
+// Closes the file; a created file is put in place now. Any failure (the
+// created file then stays out of place) gives its code.
 int CloseBlockFile(BlockFile& file);
+// Closes the file; a created file is removed instead of put in place.
+void DiscardBlockFile(BlockFile& file);
 bool BlockFileOpen(const BlockFile& file);
+// True while a created file is open and not yet in place.
+bool BlockFileIsNew(const BlockFile& file);
 
 // ---- Text files ----------------------------------------------------------
 
 // A buffered text file of CP437 lines. Reading takes CR LF, LF or CR as a
 // line end and stops at Ctrl-Z; writing ends every line in CR LF. Read and
 // write failures are run-time errors (they throw RunError); opening and
-// creating report codes. The file is flushed and closed when destroyed.
+// creating report codes. A created file is put in place only by
+// CloseTextFile; one destroyed before is removed.
 struct TextFile {
   int fd = -1;
   bool writing = false;
@@ -114,6 +160,7 @@ struct TextFile {
   std::string buffer;
   std::size_t readPos = 0;
   std::string hostPath;
+  std::string tempPath;      // writing: the file written to until the close
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;
@@ -124,7 +171,10 @@ struct TextFile {
 };
 
 int OpenTextFile(TextFile& file, std::string_view name);    // for reading
-int CreateTextFile(TextFile& file, std::string_view name);  // for writing, truncates
+// For writing: a new file that replaces the existing one when it is closed,
+// with the rules and codes of CreateBlockFile (a directory gives
+// kAccessDenied).
+int CreateTextFile(TextFile& file, std::string_view name);
 bool TextFileOpen(const TextFile& file);
 // True when no line is left.
 bool TextEof(TextFile& file);
@@ -136,7 +186,8 @@ std::string ReadTextLine(TextFile& file);
 std::string ReadTextLine(TextFile& file, std::size_t keep);
 void WriteText(TextFile& file, std::string_view text);
 void WriteTextLine(TextFile& file, std::string_view line);  // text + CR LF
-// Flushes and closes; a failing flush is a run-time error.
+// Flushes and closes, and puts a created file in place; a failure is a
+// run-time error, and the created file is then removed.
 void CloseTextFile(TextFile& file);
 
 // ---- Many files of one directory --------------------------------------------
@@ -175,9 +226,11 @@ struct FindState {
 
 // Find-first: the regular files of the pattern's directory whose names
 // match its last part. Names starting with "." are hidden and match only
-// when kAttrHidden is asked for; directories never match. 0 found (name set),
-// kNoMoreFiles nothing matches, kPathNotFound the directory is missing,
-// kAccessDenied it cannot be read, kFileNotFound for an empty pattern.
+// when kAttrHidden is asked for; directories never match. A last part
+// without wildcards is looked up as ResolveExisting looks it up. 0 found
+// (name set), kNoMoreFiles nothing matches, kPathNotFound the directory is
+// missing, kAccessDenied it cannot be read or searched, kAmbiguousName,
+// kFileNotFound for an empty pattern.
 int FindFirst(std::string_view pattern, uint8_t attributes, FindState& state, std::string& name);
 // Find-next: 0 and the next name, or kNoMoreFiles.
 int FindNext(FindState& state, std::string& name);
@@ -185,7 +238,20 @@ int FindNext(FindState& state, std::string& name);
 // ---- Other services --------------------------------------------------------
 
 int DeleteFile(std::string_view name);
+// Gives a file another name; an existing file of the new name is never
+// replaced (kAccessDenied).
 int RenameFile(std::string_view from, std::string_view to);
+// Puts the existing file `from` in the place of `to` in one step (a crash
+// leaves either the old or the new file under the name `to`), and syncs
+// the directory. A `to` that is a symbolic link is followed: the file it
+// points to is replaced, so data kept on another disk stays there; from
+// another file system that gives kNotSameDevice. A `to` that is a
+// directory, FIFO or device gives kAccessDenied. The replaced file's
+// permissions are kept.
+int ReplaceFile(std::string_view from, std::string_view to);
+// Removes every file still being created and closes its descriptor: the
+// end of the program leaves nothing half-written behind.
+void DiscardUnfinishedFiles();
 // The current directory in CP437, ending in "/" (the root stays "/").
 std::string CurrentDirectory();
 // The real path of the running program (host form).

@@ -203,6 +203,8 @@ void RunProgram(const std::vector<std::string>& args) {
   } catch (const std::exception&) {
     report(kInternalError);
   }
+  // Whatever ended the program, a file it was still creating is removed.
+  host::DiscardUnfinishedFiles();
   host::EndDisplay();
 }
 

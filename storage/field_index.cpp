@@ -38,10 +38,10 @@ void MakeFieldIndex(int n) {
   CreateIndex(FieldIndex(n), storage.fieldIndexName[i], storage.indexKeyLength[i]);
 }
 
-void OpenFieldIndex(int n) {
+void OpenFieldIndex(int n, host::Access access) {
   if (!IsField(n)) return;
   auto i = static_cast<std::size_t>(n);
-  OpenIndex(FieldIndex(n), storage.fieldIndexName[i], storage.indexKeyLength[i]);
+  OpenIndex(FieldIndex(n), storage.fieldIndexName[i], storage.indexKeyLength[i], access);
 }
 
 void CloseFieldIndex(int n) {

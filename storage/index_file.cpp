@@ -20,12 +20,12 @@ void CreateIndex(IndexFile& x, std::string_view name, int keyLength) {
   CreateRecordFile(x.file, name, IndexRecordSize(x.keyLength));
 }
 
-void OpenIndex(IndexFile& x, std::string_view name, int keyLength) {
+void OpenIndex(IndexFile& x, std::string_view name, int keyLength, host::Access access) {
   DropSlots(x);
   x.keyLength = static_cast<int16_t>(ClampKeyLength(keyLength));
   x.root = 0;
   x.pathDepth = 0;
-  OpenRecordFile(x.file, name, IndexRecordSize(x.keyLength));
+  OpenRecordFile(x.file, name, IndexRecordSize(x.keyLength), access);
   if (!storage.storageOk) return;
   // 0 is an empty tree; any other root must be a page of the file.
   if (x.file.rootPage < 0 || x.file.rootPage >= x.file.fileLength) ReportDamage(x.file);

@@ -89,7 +89,8 @@ int IndexRecordSize(int keyLength);
 
 void InitPageCache();
 void CreateIndex(IndexFile& x, std::string_view name, int keyLength);
-void OpenIndex(IndexFile& x, std::string_view name, int keyLength);
+// An index opened for reading only (an export walks it) is never written.
+void OpenIndex(IndexFile& x, std::string_view name, int keyLength, host::Access access = host::Access::kReadWrite);
 void CloseIndex(IndexFile& x);
 CacheSlot& GetPage(IndexFile& x, int16_t pageNo);
 CacheSlot& NewPage(IndexFile& x, int16_t& pageNo);
@@ -99,7 +100,7 @@ void MarkDirty(CacheSlot& slot);
 // other field number is ignored).
 void BuildIndexName(int n);
 void MakeFieldIndex(int n);
-void OpenFieldIndex(int n);
+void OpenFieldIndex(int n, host::Access access = host::Access::kReadWrite);
 void CloseFieldIndex(int n);
 void InsertFieldKey(int n, int16_t recordNo, std::string_view key);
 void SeekFieldKey(int n, int16_t& recordNo, std::string_view key);

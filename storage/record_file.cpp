@@ -61,6 +61,14 @@ void CheckFreeList(RecordFile& f) {
 
 }  // namespace
 
+void CloseWithoutHeader(RecordFile& f) {
+  if (host::BlockFileIsNew(f.file)) {
+    host::DiscardBlockFile(f.file);
+  } else {
+    (void)host::CloseBlockFile(f.file);
+  }
+}
+
 void StoreHeaderWords(RecordFile& f) {
   uint8_t* h = f.header.data();
   PutLe16(h, f.firstFree);
@@ -72,7 +80,7 @@ void StoreHeaderWords(RecordFile& f) {
 // The common start of create and open: the soft failure clears storageOk
 // and gives false, any other failure ends the program; on success the
 // descriptor starts afresh.
-static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize) {
+static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize, bool readOnly) {
   if (code == softFailure) {
     storage.storageResult = static_cast<int16_t>(code);
     storage.storageOk = false;
@@ -82,11 +90,14 @@ static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize) {
   f.recordSize = recordSize;
   f.damaged = false;
   f.freeListChecked = false;
+  f.readOnly = readOnly;
   return true;
 }
 
 void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
-  if (!BindFile(f, host::CreateBlockFile(f.file, name, recordSize), host::fileerr::kCannotCreate, recordSize))
+  storage.lastOpenedName = name;  // the error exit names the file it was at
+  if (!BindFile(f, host::CreateBlockFile(f.file, name, recordSize), host::fileerr::kCannotCreate, recordSize,
+                false))
     return;
   f.firstFree = -1;
   f.freeCount = 0;
@@ -100,9 +111,10 @@ void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
   storage.storageOk = true;
 }
 
-void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize) {
+void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize, host::Access access) {
   storage.lastOpenedName = name;
-  if (!BindFile(f, host::OpenBlockFile(f.file, name, recordSize), host::fileerr::kInvalidFunction, recordSize))
+  if (!BindFile(f, host::OpenBlockFile(f.file, name, recordSize, access), host::fileerr::kInvalidFunction,
+                recordSize, access == host::Access::kReadOnly))
     return;
   // The length comes from the file's size, never from the stored length.
   // A partial record or more records than a 16-bit number counts is damage.
@@ -120,7 +132,11 @@ void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize) {
 void CloseRecordFile(RecordFile& f) {
   if (f.damaged) {
     // Damage was reported already; the file keeps what it had.
-    (void)host::CloseBlockFile(f.file);
+    CloseWithoutHeader(f);
+    return;
+  }
+  if (f.readOnly) {
+    CheckStorageResult(host::CloseBlockFile(f.file));  // nothing was written
     return;
   }
   f.storedLength = f.fileLength;
@@ -135,6 +151,7 @@ void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer) {
 
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
   if (f.damaged) StorageErrorExit(kDamagedStructure);
+  if (f.readOnly) StorageErrorExit(host::fileerr::kAccessDenied);
   CheckStorageResult(host::WriteBlock(f.file, recordNo, buffer));
 }
 

@@ -50,6 +50,9 @@ struct RecordFile {
   bool damaged = false;
   // The free list has been walked once and found sound (see AllocateRecord).
   bool freeListChecked = false;
+  // Opened for reading only: every write is refused (access denied) and the
+  // close leaves the header as it was.
+  bool readOnly = false;
 };
 
 // Returns on code 0 (leaving currentAttr at titleAttr); any other code ends
@@ -59,8 +62,16 @@ void CheckStorageResult(int code);
 // Marks the file damaged and ends the program with kDamagedStructure.
 [[noreturn]] void ReportDamage(RecordFile& file);
 
+// A created file is written under a hidden name and takes its own at the
+// close (see platform/files.h); the error exit removes one not yet closed.
 void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize);
-void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize);
+// Opens for reading and writing, or, for a job that only reads the file
+// (an export, the source of a sort, the data file of an index rebuild),
+// for reading only: that works on files the user may not write and never
+// changes a byte of them.
+void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize,
+                    host::Access access = host::Access::kReadWrite);
+// Writes the header (not for a file opened for reading only) and closes.
 void CloseRecordFile(RecordFile& f);
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer);
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer);

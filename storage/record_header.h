@@ -8,5 +8,8 @@ namespace kalvost {
 
 // firstFree, freeCount, rootPage, storedLength into bytes 0-7 of f.header.
 void StoreHeaderWords(RecordFile& f);
+// Closes the file without writing its header and without checks; a file
+// being created is removed instead of put in place.
+void CloseWithoutHeader(RecordFile& f);
 
 }  // namespace kalvost

@@ -13,14 +13,15 @@ namespace {
 
 // Writes the header and closes the file, ignoring every failure: the
 // program is ending on an error already, and a second report would hide
-// the first.
+// the first. A file opened for reading keeps its header; one still being
+// created is half-done and is removed.
 void CloseWithoutChecks(RecordFile& f) {
-  if (!f.damaged && host::BlockFileOpen(f.file)) {
+  if (!f.damaged && !f.readOnly && host::BlockFileOpen(f.file) && !host::BlockFileIsNew(f.file)) {
     f.storedLength = f.fileLength;
     StoreHeaderWords(f);
     (void)host::WriteBlock(f.file, 0, f.header.data());
   }
-  (void)host::CloseBlockFile(f.file);
+  CloseWithoutHeader(f);
 }
 
 }  // namespace

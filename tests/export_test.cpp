@@ -2,7 +2,10 @@
 // and on the sample database.
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
 #include <algorithm>
+#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -257,21 +260,55 @@ TEST_F(ExportCommand, ReportsAnOutputFileThatCannotBeMade) {
   EXPECT_TRUE(fs::is_directory(dir.File("SUB.TXT")));
 }
 
+// A file size limit makes every write past its first bytes fail as a full
+// disk does (EFBIG); SIGXFSZ is ignored so the write reports it.
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(rlim_t bytes) {
+    ::getrlimit(RLIMIT_FSIZE, &saved_);
+    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
+    struct rlimit limit = saved_;
+    limit.rlim_cur = bytes;
+    ::setrlimit(RLIMIT_FSIZE, &limit);
+  }
+  ~FileSizeLimit() {
+    ::setrlimit(RLIMIT_FSIZE, &saved_);
+    std::signal(SIGXFSZ, oldHandler_);
+  }
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  struct rlimit saved_ {};
+  void (*oldHandler_)(int) = SIG_DFL;
+};
+
+std::vector<std::string> DirectoryNames(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
 TEST_F(ExportCommand, EndsWithARunErrorWhenTheDiskIsFull) {
-  if (!fs::exists("/dev/full")) GTEST_SKIP() << "no /dev/full";
   std::string data = test::ReadFile("ADR.DTA");
-  data.replace(6, 2, test::Le16(0));  // a stale stored length, put right by the close
+  data.replace(6, 2, test::Le16(0));  // a stale stored length: a reading job leaves it
   test::WriteFile("ADR.DTA", data);
-  fs::create_symlink("/dev/full", "FULL.TXT");
-  std::string screen = test::RunProgramHeadless(
-      {"EXPORT"}, ExportKeys("ADR.DTA", "FULL.TXT", Type("1/"), Keep(), Keep(), Type(""), Type("")));
+  const std::vector<std::string> before = DirectoryNames(dir.path());
+  std::string screen;
+  {
+    FileSizeLimit limit(16);
+    screen = test::RunProgramHeadless(
+        {"EXPORT"}, ExportKeys("ADR.DTA", "FULL.TXT", Type("1/"), Keep(), Keep(), Type(""), Type("")));
+  }
   std::vector<std::string> lines;
   for (std::size_t at = 0, next; (next = screen.find('\n', at)) != std::string::npos; at = next + 1)
     lines.push_back(screen.substr(at, next - at));
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[23], "DOS Fehler: 101");
-  // The data file was closed on the way out: its header is intact.
-  EXPECT_EQ(test::ReadFile("ADR.DTA").substr(0, 8), test::Le16(5) + test::Le16(1) + test::Le16(0) + test::Le16(15));
+  // The data file was only read, and no part of the output is left behind.
+  EXPECT_EQ(test::ReadFile("ADR.DTA"), data);
+  EXPECT_EQ(DirectoryNames(dir.path()), before);
 }
 
 TEST_F(ExportCommand, AnEmptyDataFileGivesAnEmptyFile) {

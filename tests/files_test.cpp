@@ -53,6 +53,127 @@ TEST(Files, CreatingReplacesTheFileOfTheSameNameInAnyCase) {
   EXPECT_EQ(OpenBlockFile(f, "sub", 4), fileerr::kInvalidFunction);
 }
 
+// The names in a directory, hidden ones included.
+std::vector<std::string> Entries(const std::string& path) {
+  std::vector<std::string> names;
+  for (const auto& e : fs::directory_iterator(path)) names.push_back(e.path().filename().string());
+  std::sort(names.begin(), names.end());
+  return names;
+}
+
+TEST(Files, CreatedFilesAppearOnlyWhenClosed) {
+  TempDir dir;
+  WriteFile(dir.File("ALT.TXT"), "old\r\n");
+  TextFile t;
+  ASSERT_EQ(CreateTextFile(t, "alt.txt"), 0);
+  WriteTextLine(t, "new");
+  BlockFile b;
+  ASSERT_EQ(CreateBlockFile(b, "NEU.1ID", 4), 0);
+  ASSERT_EQ(WriteBlock(b, 0, "abcd"), 0);
+  // Meanwhile the names show what was there, and the picker's search does
+  // not see the files being written.
+  EXPECT_EQ(test::ReadFile(dir.File("ALT.TXT")), "old\r\n");
+  EXPECT_FALSE(fs::exists(dir.File("NEU.1ID")));
+  FindState st;
+  std::string name;
+  ASSERT_EQ(FindFirst("*.*", kAttrArchive, st, name), 0);
+  EXPECT_EQ(st.names, std::vector<std::string>{"ALT.TXT"});
+  CloseTextFile(t);
+  ASSERT_EQ(CloseBlockFile(b), 0);
+  EXPECT_EQ(test::ReadFile(dir.File("ALT.TXT")), "new\r\n");
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ALT.TXT", "NEU.1ID"}));
+
+  // Not closed: destroyed, or still open when the program ends.
+  {
+    TextFile lost;
+    ASSERT_EQ(CreateTextFile(lost, "ALT.TXT"), 0);
+    WriteTextLine(lost, "lost");
+  }
+  TextFile pendingText;
+  BlockFile pendingBlock;
+  BlockFile reading;
+  ASSERT_EQ(CreateTextFile(pendingText, "X.TXT"), 0);
+  ASSERT_EQ(CreateBlockFile(pendingBlock, "NEU.1ID", 4), 0);
+  ASSERT_EQ(OpenBlockFile(reading, "NEU.1ID", 4), 0);
+  DiscardUnfinishedFiles();
+  EXPECT_FALSE(TextFileOpen(pendingText));
+  EXPECT_FALSE(BlockFileOpen(pendingBlock));
+  EXPECT_TRUE(BlockFileOpen(reading));  // an existing file stays open
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"ALT.TXT", "NEU.1ID"}));
+  EXPECT_EQ(test::ReadFile(dir.File("ALT.TXT")), "new\r\n");
+  EXPECT_EQ(test::ReadFile(dir.File("NEU.1ID")), "abcd");
+}
+
+TEST(Files, CreatingOverLinksAndSpecialFiles) {
+  TempDir dir;
+  fs::create_directory(dir.File("elsewhere"));
+  WriteFile(dir.File("elsewhere/notes.txt"), "notes");
+  fs::create_symlink("elsewhere/notes.txt", dir.File("ADR.1ID"));
+  fs::create_symlink("elsewhere/none.txt", dir.File("OUT.TXT"));
+  ASSERT_EQ(::mkfifo(dir.File("PIPE.TXT").c_str(), 0644), 0);
+  WriteFile(dir.File("KEPT.TXT"), "x");
+  ::chmod(dir.File("KEPT.TXT").c_str(), 0640);
+  fs::create_directory(dir.File("SUB.TXT"));
+
+  // Links are replaced by the new file; what they point to stays as it was.
+  BlockFile b;
+  ASSERT_EQ(CreateBlockFile(b, "ADR.1ID", 4), 0);
+  ASSERT_EQ(WriteBlock(b, 0, "page"), 0);
+  ASSERT_EQ(CloseBlockFile(b), 0);
+  EXPECT_FALSE(fs::is_symlink(dir.File("ADR.1ID")));
+  EXPECT_EQ(test::ReadFile(dir.File("ADR.1ID")), "page");
+  EXPECT_EQ(test::ReadFile(dir.File("elsewhere/notes.txt")), "notes");
+  TextFile t;
+  ASSERT_EQ(CreateTextFile(t, "OUT.TXT"), 0);
+  CloseTextFile(t);
+  EXPECT_FALSE(fs::is_symlink(dir.File("OUT.TXT")));
+  EXPECT_FALSE(fs::exists(dir.File("elsewhere/none.txt")));
+  // A replaced file keeps its permissions.
+  ASSERT_EQ(CreateTextFile(t, "KEPT.TXT"), 0);
+  CloseTextFile(t);
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("KEPT.TXT").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+
+  // A FIFO is refused without being opened (an open would wait for a
+  // reader for ever); so is a directory.
+  EXPECT_EQ(CreateTextFile(t, "PIPE.TXT"), fileerr::kAccessDenied);
+  EXPECT_EQ(CreateBlockFile(b, "PIPE.TXT", 4), fileerr::kAccessDenied);
+  EXPECT_EQ(CreateTextFile(t, "SUB.TXT"), fileerr::kAccessDenied);
+  EXPECT_TRUE(fs::is_fifo(dir.File("PIPE.TXT")));
+  if (::geteuid() != 0) {  // root may write any file
+    ::chmod(dir.File("KEPT.TXT").c_str(), 0440);
+    EXPECT_EQ(CreateTextFile(t, "KEPT.TXT"), fileerr::kAccessDenied);
+  }
+  EXPECT_EQ(Entries(dir.path()),
+            (std::vector<std::string>{"ADR.1ID", "KEPT.TXT", "OUT.TXT", "PIPE.TXT", "SUB.TXT", "elsewhere"}));
+}
+
+TEST(Files, ReplaceFilePutsAFileInPlaceOfAnother) {
+  TempDir dir;
+  fs::create_directory(dir.File("disk2"));
+  WriteFile(dir.File("disk2/ADR.DTA"), "old");
+  ::chmod(dir.File("disk2/ADR.DTA").c_str(), 0600);
+  fs::create_symlink("disk2/ADR.DTA", dir.File("ADR.DTA"));
+  WriteFile(dir.File("ADR.NEW"), "sorted");
+  // Through the link: the data stays on its disk, with its permissions.
+  ASSERT_EQ(ReplaceFile("adr.new", "ADR.DTA"), 0);
+  EXPECT_TRUE(fs::is_symlink(dir.File("ADR.DTA")));
+  EXPECT_EQ(test::ReadFile(dir.File("disk2/ADR.DTA")), "sorted");
+  EXPECT_FALSE(fs::exists(dir.File("ADR.NEW")));
+  struct stat st {};
+  ASSERT_EQ(::stat(dir.File("disk2/ADR.DTA").c_str(), &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0600u);
+  // A missing target is simply the new name; a FIFO is refused.
+  WriteFile(dir.File("B.NEW"), "b");
+  ASSERT_EQ(ReplaceFile("B.NEW", "B.DTA"), 0);
+  EXPECT_EQ(test::ReadFile(dir.File("B.DTA")), "b");
+  ASSERT_EQ(::mkfifo(dir.File("P.DTA").c_str(), 0644), 0);
+  WriteFile(dir.File("P.NEW"), "p");
+  EXPECT_EQ(ReplaceFile("P.NEW", "P.DTA"), fileerr::kAccessDenied);
+  EXPECT_EQ(ReplaceFile("FEHLT.NEW", "B.DTA"), fileerr::kFileNotFound);
+}
+
 TEST(Files, BlockReadsBeyondTheEndFail) {
   TempDir dir;
   BlockFile f;
@@ -75,6 +196,8 @@ TEST(Files, CachedReadsSeeEveryWriteThroughAnyDescriptor) {
   BlockFile b;
   ASSERT_EQ(CreateBlockFile(a, "C.DAT", 4), 0);
   for (int32_t r = 0; r < 5000; ++r) ASSERT_EQ(WriteBlock(a, r, "abcd"), 0);
+  ASSERT_EQ(CloseBlockFile(a), 0);
+  ASSERT_EQ(OpenBlockFile(a, "C.DAT", 4), 0);
   ASSERT_EQ(OpenBlockFile(b, "c.dat", 4), 0);
   char buf[4];
   ASSERT_EQ(ReadBlock(a, 10, buf), 0);  // a now holds the chunk in memory
@@ -90,14 +213,18 @@ TEST(Files, CachedReadsSeeEveryWriteThroughAnyDescriptor) {
   // Records appended after a chunk was read are found; beyond them nothing.
   ASSERT_EQ(ReadBlock(a, 4999, buf), 0);
   ASSERT_EQ(WriteBlock(a, 5000, "last"), 0);
-  ASSERT_EQ(ReadBlock(b, 5000, buf), 0);
-  EXPECT_EQ(std::string(buf, 4), "last");
+  ASSERT_EQ(ReadBlock(b, 3000, buf), 0);  // a chunk b had not read
+  EXPECT_EQ(std::string(buf, 4), "abcd");
   EXPECT_EQ(ReadBlock(a, 5001, buf), fileerr::kReadError);
-  // A create truncates under the other descriptor.
+  // A create leaves the file as it is until its close puts the new one in
+  // its place; descriptors of the old file go on reading that.
   BlockFile c;
   ASSERT_EQ(CreateBlockFile(c, "C.DAT", 4), 0);
-  EXPECT_EQ(ReadBlock(a, 10, buf), fileerr::kReadError);
+  EXPECT_EQ(test::ReadFile(dir.File("C.DAT")).size(), 5001u * 4);
+  ASSERT_EQ(CloseBlockFile(c), 0);
   EXPECT_EQ(test::ReadFile(dir.File("C.DAT")), "");
+  ASSERT_EQ(ReadBlock(b, 3000, buf), 0);  // a chunk b had not read
+  EXPECT_EQ(std::string(buf, 4), "abcd");
 }
 
 TEST(Files, WildcardsMatchAsDosMatches) {

@@ -52,13 +52,13 @@ TEST_F(IndexFileTest, PagesArePackedToTheKeyLength) {
     IndexFile x;
     CreateIndex(x, "ADR.1ID", c.k);
     EXPECT_EQ(x.file.recordSize, PageSize(c.k));
-    EXPECT_EQ(ReadFile(dir.File("ADR.1ID")), HeaderRecord(PageSize(c.k), -1, 0, 0, 0));
+    EXPECT_EQ(ReadFile(x.file.file.tempPath), HeaderRecord(PageSize(c.k), -1, 0, 0, 0));
     for (const auto& [key, recNo] : c.inserts) {
       InsertKey(x, recNo, key);
       EXPECT_TRUE(storage.storageOk);
     }
     // Nothing reaches the file before the close; then the root is page 1.
-    EXPECT_EQ(ReadFile(dir.File("ADR.1ID")).size(), static_cast<std::size_t>(PageSize(c.k)));
+    EXPECT_EQ(ReadFile(x.file.file.tempPath).size(), static_cast<std::size_t>(PageSize(c.k)));
     CloseIndex(x);
     EXPECT_EQ(ReadFile(dir.File("ADR.1ID")),
               HeaderRecord(PageSize(c.k), -1, 0, 1, 2) +

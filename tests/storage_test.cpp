@@ -1,6 +1,9 @@
 // Record files: the header, the free list, and the storage error exit.
 #include <gtest/gtest.h>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <filesystem>
 
 #include "console/console_state.h"
@@ -31,8 +34,10 @@ TEST_F(RecordFileTest, NewFileIsOneHeaderRecordWithAnEmptyFreeList) {
   EXPECT_EQ(RecordFileLength(f), 1);
   EXPECT_EQ(LiveRecordCount(f), 0);
   EXPECT_EQ(console.currentAttr, console.titleAttr);
-  // FF FF, then zeros to the end of the one record.
-  EXPECT_EQ(ReadFile(dir.File("NEU.DTA")), HeaderRecord(256, -1, 0, 0, 0));
+  // FF FF, then zeros to the end of the one record, in the hidden file the
+  // new file is written to; the name appears at the close.
+  EXPECT_FALSE(test::FileExists(dir.File("NEU.DTA")));
+  EXPECT_EQ(ReadFile(f.file.tempPath), HeaderRecord(256, -1, 0, 0, 0));
   CloseRecordFile(f);
   EXPECT_EQ(ReadFile(dir.File("NEU.DTA")), HeaderRecord(256, -1, 0, 0, 1));
 }
@@ -123,6 +128,8 @@ void ExpectErrorScreen(const std::string& text) {
 
 TEST_F(RecordFileTest, AMissingFileEndsTheProgramAfterTheDataFileHeaderIsWritten) {
   CreateRecordFile(storage.dataFile, "ADR.DTA", 256);
+  CloseRecordFile(storage.dataFile);
+  OpenRecordFile(storage.dataFile, "ADR.DTA", 256);
   storage.dataFileOpen = true;
   int16_t n = 0;
   AppendRecord(storage.dataFile, n, BodyRecord(256, 0, 'a').data());
@@ -146,6 +153,44 @@ TEST_F(RecordFileTest, OtherFailuresShowTheirCode) {
   test::StartHeadless("");
   EXPECT_THROW(CreateRecordFile(f, "KEIN/ADR.DTA", 256), host::ProgramEnd);
   ExpectErrorScreen("Databank Error: [3]");
+}
+
+TEST_F(RecordFileTest, AFileOpenedForReadingIsNeverWritten) {
+  // A stale stored length, as a program that ended without closing leaves it.
+  const std::string image = HeaderRecord(256, -1, 0, 0, 0) + BodyRecord(256, 0, 'a');
+  WriteFile(dir.File("ADR.DTA"), image);
+  if (::geteuid() != 0) ::chmod(dir.File("ADR.DTA").c_str(), 0444);  // root may write anyway
+  RecordFile f;
+  OpenRecordFile(f, "ADR.DTA", 256, host::Access::kReadOnly);
+  ASSERT_TRUE(storage.storageOk);
+  std::string buffer(256, '\0');
+  ReadRecord(f, 1, buffer.data());
+  CloseRecordFile(f);
+  EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
+
+  OpenRecordFile(f, "ADR.DTA", 256, host::Access::kReadOnly);
+  EXPECT_THROW(WriteRecord(f, 1, buffer.data()), host::ProgramEnd);
+  ExpectErrorScreen("Databank Error: [5]");
+  EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
+}
+
+TEST_F(RecordFileTest, TheErrorExitLeavesNoHalfMadeFile) {
+  const std::string image = HeaderRecord(256, -1, 0, 0, 0) + BodyRecord(256, 0, 'a');
+  WriteFile(dir.File("ADR.DTA"), image);
+  WriteFile(dir.File("ADR.1ID"), "the old index");
+  OpenRecordFile(storage.dataFile, "ADR.DTA", 256, host::Access::kReadOnly);
+  storage.dataFileOpen = true;
+  RecordFile index;
+  CreateRecordFile(index, "ADR.1ID", 32);
+  int16_t n = 0;
+  AppendRecord(index, n, BodyRecord(32, 0, 'p').data());
+  RecordFile other;
+  EXPECT_THROW(OpenRecordFile(other, "FEHLT.MSK", 256), host::ProgramEnd);
+  host::DiscardUnfinishedFiles();  // as the end of the program does
+  EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
+  EXPECT_EQ(ReadFile(dir.File("ADR.1ID")), "the old index");
+  EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), std::filesystem::directory_iterator()),
+            2);
 }
 
 TEST_F(RecordFileTest, AFailingCloseInsideTheExitDoesNotReplaceTheReport) {
