@@ -70,7 +70,7 @@ struct ConsoleState {
   bool markerOn = false;
   // The picker's listing: names 1..fileCount (at most 255), the entry after
   // the last always empty. Host names may be longer than 8.3 ones.
-  std::array<DosString<66>, 257> fileList;
+  std::array<FileName, 257> fileList;
   int fileCount = 0;
   FileName editedPath;
 

@@ -8,6 +8,7 @@
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "shell/resources.h"
 #include "shell/shell_state.h"
@@ -25,6 +26,16 @@ std::size_t PositionNoCase(std::string_view text, std::string_view what) {
   std::string t = UpperCase(text);
   std::size_t at = t.find(UpperCase(what));
   return at == std::string::npos ? 0 : at + 1;
+}
+
+bool IsPattern(std::string_view name) { return name.find_first_of("*?") != std::string_view::npos; }
+
+// The listing's order: without regard to case, and names that differ only
+// in case (two sets of files side by side) by their codes.
+int CompareListed(std::string_view a, std::string_view b) {
+  int c = CompareNoCase(a, b);
+  if (c != 0) return c;
+  return a < b ? -1 : (b < a ? 1 : 0);
 }
 
 bool IsDirectory(std::string_view path) {
@@ -65,10 +76,10 @@ void CollectFileNames(std::string_view pattern) {
 }
 
 void SortFileNames(int lo, int hi) {
-  // The listing's names are distinct, so the order is fully determined.
-  MiddlePivotQuicksort(console.fileList, lo, hi, [](const DosString<66>& a, const DosString<66>& b) {
-    return CompareNoCase(a.view(), b.view());
-  });
+  // Names that differ only in case are put in the order of their codes, so
+  // the order is fully determined.
+  MiddlePivotQuicksort(console.fileList, lo, hi,
+                       [](const auto& a, const auto& b) { return CompareListed(a.view(), b.view()); });
 }
 
 void ListMatchingFiles(std::string_view pattern) {
@@ -82,10 +93,14 @@ void PickFile(int message) {
   console.pickerActive = true;
   SetCurrentFile(console.preselectedName.view());
   ShowMessageLine(" ");
+  // The extension of the preselected name's last part, so that a "." in a
+  // directory name does not make the pattern.
   std::string_view preselected = console.preselectedName.view();
-  std::size_t dot = preselected.find('.');
-  console.pickerName = dot != std::string_view::npos ? "*" + std::string(preselected.substr(dot))
-                                                     : "*" + console.defaultExtension.str();
+  console.pickerName = HasExtension(preselected) ? "*" + std::string(PathExtension(preselected))
+                                                 : "*" + console.defaultExtension.str();
+  // The pattern of the listing: a typed wildcard name replaces it, a typed
+  // file name leaves it for the next directory typed.
+  FileName pattern = console.pickerName;
   long refused = 0;
   do {
     ListMatchingFiles(console.pickerDirectory + console.pickerName.view());
@@ -94,17 +109,17 @@ void PickFile(int message) {
       console.pickerDirectory.clear();
       break;
     }
-    FileName lastPattern = console.pickerName;
     std::string typed = console.editedPath.str();
     refused = LookUpFile(typed);
     // A typed directory (with or without its closing slash) lists that
-    // directory with the pattern shown so far.
+    // directory with the listing's pattern.
     if (refused != 0 && !typed.empty() && (LastSeparator(typed) == typed.size() - 1 || IsDirectory(typed))) {
       if (LastSeparator(typed) != typed.size() - 1) typed += '/';
-      SetCurrentFile(typed + lastPattern.str());
+      SetCurrentFile(typed + pattern.str());
       continue;
     }
     SetCurrentFile(typed);
+    if (IsPattern(console.pickerName.view())) pattern = console.pickerName;
     if (refused == 0) {
       std::string_view name = console.pickerName.view();
       const CodeSet& fileNameChars = CharacterSet(1);

@@ -175,11 +175,16 @@ void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet
   WriteAt(25, 1, Spaces(80));
 }
 
+int PromptWidth(int n, int width) {
+  int column = static_cast<int>(Message(n).size()) + 2;
+  return column + width > 80 ? 81 - column : width;
+}
+
 void PromptLine(int n, int setNo, int width, DosString<80>& text) {
   const std::string& message = Message(n);
   console.promptColumn = static_cast<int>(message.size()) + 2;
   ShowMessageLine(message);
-  if (console.promptColumn + width > 80) width = 81 - console.promptColumn;
+  width = PromptWidth(n, width);
   EditLine(24, console.promptColumn, width, text, CharacterSet(setNo), PromptExitKeys());
   ShowMessageLine("");
   console.currentAttr = console.normalAttr;

@@ -25,6 +25,9 @@ void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet
               const CodeSet& exitKeys);
 // Message n on row 24, the field right behind it.
 void PromptLine(int n, int setNo, int width, DosString<80>& text);
+// The width PromptLine gives a field of `width` behind message n: what is
+// left of the row at the most.
+int PromptWidth(int n, int width);
 // A line of key labels ("W=Weiter  ESC=Quit") on row 25; waits for one of
 // its single-letter keys (choiceIndex 1-6) or Esc (choiceIndex 0).
 void ChoiceLine(std::string_view text);

@@ -6,6 +6,7 @@
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "platform/dos_path.h"
 #include "platform/key_decoder.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
@@ -125,8 +126,16 @@ void DrawListEntries(int firstShown) {
   for (int k = 0; k <= listBox.span; ++k) {
     int i = firstShown + k;
     std::string name = i >= 1 && i <= 256 ? console.fileList[static_cast<std::size_t>(i)].str() : std::string();
+    name = ShownPath(name, static_cast<std::size_t>(listBox.nameWidth));
     WriteAt(listBox.top + k, listBox.left + 2, name + Spaces(listBox.nameWidth - static_cast<long>(name.size())));
   }
+}
+
+std::string PathFromEditLine(std::string_view edited, std::string_view full, std::string_view shown) {
+  if (shown.size() == full.size() || edited.substr(0, kPathEllipsis.size()) != kPathEllipsis) return std::string(edited);
+  std::string path(full.substr(0, full.size() - (shown.size() - kPathEllipsis.size())));
+  path.append(edited.substr(kPathEllipsis.size()));
+  return path;
 }
 
 void RunListBox(std::string_view title, std::string_view preselect, int message) {
@@ -149,10 +158,12 @@ void RunListBox(std::string_view title, std::string_view preselect, int message)
   for (int i = 1; i <= count; ++i) longest = std::max(longest, console.fileList[static_cast<std::size_t>(i)].size());
   g.nameWidth = static_cast<int>(longest);
   g.width = std::min(std::max({static_cast<int>(title.size()), 14, g.nameWidth + 2}), 80 - g.left - 1);
+  // What does not fit the frame is shown by its end: the names stay visible.
+  g.nameWidth = std::min(g.nameWidth, g.width - 2);
   OpenWindow();
   DrawListFrame(g.top, g.left, g.span, g.width);
   console.currentAttr = console.listAttr;
-  WriteAt(g.top - 1, g.left + 1, title);
+  WriteAt(g.top - 1, g.left + 1, ShownPath(title, static_cast<std::size_t>(g.width)));
   std::string countLabel = Cut(IntToStr(count) + " " + Message(13), 66);
   WriteAt(g.top + g.span + 1, g.left + g.width + 1 - static_cast<int>(countLabel.size()), countLabel);
   if (count == 0) Beep();
@@ -161,11 +172,12 @@ void RunListBox(std::string_view title, std::string_view preselect, int message)
     std::string name = console.fileList[static_cast<std::size_t>(selected)].str();
     name.erase(name.find_last_not_of(' ') + 1);
     console.currentAttr = console.normalAttr;
-    WriteAt(g.top + selected - firstShown, g.left + 2, name);
-    console.editedPath = std::string(title) + console.fileList[static_cast<std::size_t>(selected)].str();
-    DosString<80> path = console.editedPath;
-    PromptLine(message, 3, 66, path);
-    console.editedPath = path;
+    WriteAt(g.top + selected - firstShown, g.left + 2, ShownPath(name, static_cast<std::size_t>(g.nameWidth)));
+    const std::string full = std::string(title) + console.fileList[static_cast<std::size_t>(selected)].str();
+    const std::string shown = ShownPath(full, static_cast<std::size_t>(PromptWidth(message, kPathFieldWidth)));
+    DosString<80> path = shown;
+    PromptLine(message, 3, kPathFieldWidth, path);
+    console.editedPath = PathFromEditLine(path.view(), full, shown);
     switch (console.keyEvent.keyScan) {
       case kDown: ++selected; break;
       case kUp: --selected; break;

@@ -23,7 +23,15 @@ void ShowRecordFields(const char* recordText);
 int CompareNoCase(std::string_view a, std::string_view b);
 void DrawListFrame(int top, int left, int span, int width);
 void DrawListEntries(int firstShown);
-// Runs the list of fileList; the edited path ends in editedPath.
+// Runs the list of fileList; the edited path ends in editedPath. The edit
+// line shows the title and the highlighted name; a path too long for it is
+// shown by its end after "...", which then stands for the part cut off.
 void RunListBox(std::string_view title, std::string_view preselect, int message);
+// The width of the list box's edit line (before the row cuts it).
+constexpr int kPathFieldWidth = 66;
+// The path an edit line holds: `edited` itself, or, when the line showed
+// `full` shortened to `shown` and still starts with the ellipsis, the part
+// of `full` it stands for followed by the rest of `edited`.
+std::string PathFromEditLine(std::string_view edited, std::string_view full, std::string_view shown);
 
 }  // namespace kalvost

@@ -133,8 +133,8 @@ void DrawMappingScreen() {
     }
   }
   console.separatorRow = std::max(mask.lastRow + 2, run.columnCount + 2);
-  WriteAt(23, 3, run.importName.view());
-  WriteAt(24, 3, "--> " + shell.maskName.str());
+  WriteAt(23, 3, ShownPath(run.importName.view(), 78));
+  WriteAt(24, 3, "--> " + ShownPath(shell.maskName.view(), 74));
 }
 
 void RunMappingDialogue() {

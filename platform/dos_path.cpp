@@ -60,6 +60,14 @@ std::string SiblingName(std::string_view chosen, std::string_view extension) {
   return PathBase(chosen) + ExtensionLike(chosen, extension);
 }
 
+std::string ShownPath(std::string_view path, std::size_t width) {
+  if (path.size() <= width) return std::string(path);
+  if (width <= kPathEllipsis.size()) return std::string(path.substr(path.size() - width));
+  std::string shown(kPathEllipsis);
+  shown.append(path.substr(path.size() - (width - kPathEllipsis.size())));
+  return shown;
+}
+
 std::string WithDefaultExtension(std::string_view chosen, std::string_view extension) {
   if (HasExtension(chosen)) return std::string(chosen);
   return std::string(chosen) + ExtensionLike(chosen, extension);

@@ -36,4 +36,11 @@ std::string SiblingName(std::string_view chosen, std::string_view extension);
 // extension appended in its case.
 std::string WithDefaultExtension(std::string_view chosen, std::string_view extension);
 
+// A path as a field of `width` characters shows it: whole when it fits,
+// otherwise its end after "..." (code page 437 has no ellipsis), so that
+// the name itself stays visible: ".../archiv/KUNDEN.DTA".
+std::string ShownPath(std::string_view path, std::size_t width);
+// The text of ShownPath's ellipsis.
+inline constexpr std::string_view kPathEllipsis = "...";
+
 }  // namespace kalvost

@@ -1,10 +1,12 @@
 #include "shell/resources.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "shell/exits.h"
 #include "shell/shell_state.h"
@@ -35,6 +37,7 @@ ResourceState BuiltInTexts() {
       "W=Weiter  ESC=Quit"};
   for (int i = 0; i < 15; ++i) r.criticalTexts[static_cast<std::size_t>(i)] = critical[i];
   r.smallTerminalText = "Terminal zu klein: 80x24 ben\x94tigt, jetzt ";
+  r.ambiguousNameText = "Name nicht eindeutig: ";
   return r;
 }
 
@@ -54,7 +57,8 @@ void LoadMessages() {
   for (auto& m : resources.messages) m.clear();
   host::TextFile file;
   std::string name = shell.programBase + ext::kMessages;
-  if (host::OpenTextFile(file, name) != host::fileerr::kOk) FatalExit(resources.missingFileText + name);
+  if (host::OpenTextFile(file, name) != host::fileerr::kOk)
+    FatalExit(resources.missingFileText + ShownPath(name, 80 - resources.missingFileText.size()));
   for (std::size_t n = 1; n <= 49; ++n) {
     if (host::TextEof(file)) break;
     resources.messages[n] = host::ReadTextLine(file);
@@ -85,6 +89,8 @@ void LoadDateFile() {
         resources.criticalTexts[static_cast<std::size_t>(counter - 24)] = line;
       } else if (counter == 39) {
         resources.smallTerminalText = line;
+      } else if (counter == 40) {
+        resources.ambiguousNameText = line;
       }
     }
     ++counter;
@@ -92,12 +98,13 @@ void LoadDateFile() {
   host::CloseTextFile(file);
 }
 
-void ShowMessageAndWait(int n) {
+void ShowMessageAndWait(int n) { ShowTextAndWait(Message(n)); }
+
+void ShowTextAndWait(std::string_view message) {
   Beep();
   FlushKeyboard();
-  const std::string& message = Message(n);
   const std::string& tail = Message(7);
-  std::string line = message + Spaces(80 - static_cast<long>(message.size() + tail.size())) + tail;
+  std::string line = std::string(message) + Spaces(80 - static_cast<long>(message.size() + tail.size())) + tail;
   ShowMessageLine(Cut(line, 80));
   WaitForEsc();
   console.keyEvent.keyChar = 0xFF;
@@ -106,7 +113,7 @@ void ShowMessageAndWait(int n) {
 }
 
 void ShowTitleLine(std::string_view text) {
-  std::string name = UpperCase(text);
+  std::string name = UpperCase(ShownPath(text, 80));
   host::DosDate d = host::Today();
   const std::string month = resources.monthNames[static_cast<std::size_t>(d.month - 1)].str();
   std::string date = resources.usaDateOrder
@@ -151,7 +158,14 @@ bool CheckFileStatus(int expected, std::string_view name) {
   if (!NotCancelled() || name.empty()) return false;
   int code = LookUpFile(name);
   ShowTitleLine(name);
-  if (code != expected) ShowMessageAndWait(FileStatusMessage(code));
+  if (code == host::fileerr::kAmbiguousName) {
+    // The name with room left for message 7 at the end of the line.
+    std::string_view prefix = resources.ambiguousNameText.view();
+    long room = 80 - static_cast<long>(prefix.size() + Message(7).size()) - 1;
+    ShowTextAndWait(std::string(prefix) + ShownPath(name, static_cast<std::size_t>(std::max(room, 12L))));
+  } else if (code != expected) {
+    ShowMessageAndWait(FileStatusMessage(code));
+  }
   return code == expected;
 }
 

@@ -26,6 +26,8 @@ struct ResourceState {
   std::array<DosString<66>, 15> criticalTexts;
   // Shown by a terminal too small for the screen, before its size.
   DosString<66> smallTerminalText;
+  // Shown before a name that fits several files differing only in case.
+  DosString<25> ambiguousNameText;
 };
 
 extern ResourceState resources;
@@ -39,10 +41,14 @@ const std::string& Message(int n);
 void LoadMessages();   // a missing file ends the program
 void LoadDateFile();   // a missing file is ignored
 void ShowMessageAndWait(int n);
+// The same for a text of the program's own instead of message n.
+void ShowTextAndWait(std::string_view text);
+// A text longer than the line is shown by its end (ShownPath).
 void ShowTitleLine(std::string_view text);
 void ShowHelpPage();
 // True when the lookup of name gives exactly `expected`; otherwise the
-// mismatch is reported with messages 8 to 12.
+// mismatch is reported with messages 8 to 12, or, for a name that fits
+// several files differing only in case, with ambiguousNameText and the name.
 bool CheckFileStatus(int expected, std::string_view name);
 // The message for a file result code as CheckFileStatus reports it: 9 the
 // file exists, 8 not found, 11 path not found, 10 access denied, 12 any

@@ -2,7 +2,9 @@
 #include <string>
 
 #include "console/screen_writer.h"
+#include "platform/dos_path.h"
 #include "platform/program_end.h"
+#include "shell/resources.h"
 #include "storage/record_file.h"
 #include "storage/record_header.h"
 #include "storage/storage_state.h"
@@ -37,9 +39,13 @@ void CheckStorageResult(int code) {
 
 void StorageErrorExit(int code) {
   console.currentAttr = console.storageErrorAttr;
-  std::string text = code == host::fileerr::kFileNotFound
-                         ? "Missing File: " + storage.lastOpenedName
-                         : "Databank Error: [" + std::to_string(code) + "] ";
+  // The name is shown by its end when the row (from column 3) is too short.
+  auto named = [](std::string_view prefix) {
+    return std::string(prefix) + ShownPath(storage.lastOpenedName.view(), 78 - prefix.size());
+  };
+  std::string text = code == host::fileerr::kFileNotFound    ? named("Missing File: ")
+                     : code == host::fileerr::kAmbiguousName ? named(resources.ambiguousNameText.view())
+                                                             : "Databank Error: [" + std::to_string(code) + "] ";
   WriteAt(23, 3, Cut(text, 80));
   SetConsoleCursor(25, 1);
   SetCursorShape(console.savedCursorShape);

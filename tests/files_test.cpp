@@ -36,6 +36,56 @@ TEST(Files, ExistingNamesAreFoundWhateverTheirCase) {
   EXPECT_EQ(path, "DATEN/adressen.dta");
 }
 
+TEST(Files, NamesDifferingOnlyInCaseAreToldApart) {
+  TempDir dir;
+  for (const char* name : {"ADR.DTA", "ADR.MSK", "ADR.1ID", "adr.dta", "adr.msk", "KUNDEN.DTA", "Daten.txt",
+                           "DATEN.TXT"})
+    WriteFile(dir.File(name), name);
+  fs::create_directory(dir.File("Archiv"));
+  fs::create_directory(dir.File("ARCHIV"));
+  struct Case {
+    const char* name;
+    int code;
+    const char* found;  // for code 0
+  };
+  const Case cases[] = {
+      {"adr.dta", 0, "adr.dta"},        {"ADR.MSK", 0, "ADR.MSK"},
+      // Two sets side by side: a name of one set never finds the other's file.
+      {"adr.1id", fileerr::kFileNotFound, ""},
+      // A spelling of neither set cannot choose between them.
+      {"Adr.dta", fileerr::kAmbiguousName, ""}, {"adr.DTA", fileerr::kAmbiguousName, ""},
+      // The one file of a name is found in any case; of several, the one in
+      // the same case pattern.
+      {"kunden.dta", 0, "KUNDEN.DTA"},   {"DaTen.txt", 0, "Daten.txt"}, {"daten.TXT", fileerr::kAmbiguousName, ""},
+      {"archiv/x", fileerr::kAmbiguousName, ""}, {"ARCHIV/x", fileerr::kFileNotFound, ""},
+  };
+  for (const Case& c : cases) {
+    std::string path;
+    EXPECT_EQ(ResolveExisting(c.name, path), c.code) << c.name;
+    if (c.code == 0) {
+      EXPECT_EQ(path, c.found) << c.name;
+    }
+  }
+  // Creating follows the same choice: adr's index is new beside ADR's.
+  std::string path;
+  ASSERT_EQ(ResolveForCreate("adr.1id", path), 0);
+  EXPECT_EQ(path, "adr.1id");
+  ASSERT_EQ(ResolveForCreate("kunden.dta", path), 0);
+  EXPECT_EQ(path, "KUNDEN.DTA");
+  EXPECT_EQ(ResolveForCreate("Adr.dta", path), fileerr::kAmbiguousName);
+  FindState st;
+  std::string name;
+  EXPECT_EQ(FindFirst("Adr.dta", kAttrSystem, st, name), fileerr::kAmbiguousName);
+  EXPECT_EQ(FindFirst("adr.1id", kAttrSystem, st, name), fileerr::kNoMoreFiles);
+  ASSERT_EQ(FindFirst("adr.*", kAttrSystem, st, name), 0);
+  EXPECT_EQ(st.names.size(), 5u);
+
+  const std::pair<const char*, const char*> patterns[] = {
+      {"ADR.DTA", "U.U"}, {"adr.dta", "L.L"}, {"Adr.dta", "M.L"}, {"KUNDEN.1ID", "U.U"},
+      {"2026", "-"},      {"a..B", "L.-.U"}, {"m\xC3\xBCller", "L"}, {"M\xC3\x9CLLER", "U"}};
+  for (const auto& [text, pattern] : patterns) EXPECT_EQ(CasePattern(text), pattern) << text;
+}
+
 TEST(Files, CreatingReplacesTheFileOfTheSameNameInAnyCase) {
   TempDir dir;
   WriteFile(dir.File("ADRESSEN.1ID"), "old contents");

@@ -183,14 +183,14 @@ DATES_DE = (["Januar", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "
             + ["Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"]
             + ["Tag vor Monat"]
             + ["File fehlt: ", "Bitte warten...", "DOS Fehler: "] + CRITICAL_DE
-            + ["Terminal zu klein: 80x24 ben\u00f6tigt, jetzt "])
+            + ["Terminal zu klein: 80x24 ben\u00f6tigt, jetzt ", "Name nicht eindeutig: "])
 
 DATES_EN = (["January", "February", "March", "April", "May", "June", "July", "August",
              "September", "October", "November", "December"]
             + ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
             + ["USA order: month before day"]
             + ["File missing: ", "Please wait...", "DOS error: "] + CRITICAL_EN
-            + ["Terminal too small: 80x24 needed, now "])
+            + ["Terminal too small: 80x24 needed, now ", "Ambiguous name: "])
 
 
 def write(path, lines, limit):
@@ -207,8 +207,9 @@ def write(path, lines, limit):
 
 def main():
     assert len(MESSAGES_DE) == 49 and len(MESSAGES_EN) == 49
-    # Line 39 on: texts of the terminal host (39: the too-small notice).
-    assert len(DATES_DE) == 39 and len(DATES_EN) == 39
+    # Line 39 on: texts of the hosts (39: the too-small notice, 40: an
+    # ambiguous name).
+    assert len(DATES_DE) == 40 and len(DATES_EN) == 40
     for sub, msgs, helps, dates in (("", MESSAGES_DE, HELP_DE, DATES_DE),
                                     ("en", MESSAGES_EN, HELP_EN, DATES_EN)):
         base = os.path.join(OUT, sub)
