@@ -131,6 +131,16 @@ void DrawListEntries(int firstShown) {
   }
 }
 
+std::string EditLineForm(std::string_view full, std::size_t width) {
+  constexpr std::size_t kRoomToType = 12;  // an 8.3 name
+  if (full.size() <= width) return std::string(full);
+  if (width < kPathEllipsis.size() + kRoomToType + 1) return ShownPath(full, width);
+  std::size_t from = full.size() - (width - kPathEllipsis.size() - kRoomToType);
+  std::size_t separator = full.find_first_of("/\\", from);
+  if (separator == std::string_view::npos) return ShownPath(full, width);  // the name alone is too long
+  return std::string(kPathEllipsis) + std::string(full.substr(separator));
+}
+
 std::string PathFromEditLine(std::string_view edited, std::string_view full, std::string_view shown) {
   if (shown.size() == full.size() || edited.substr(0, kPathEllipsis.size()) != kPathEllipsis) return std::string(edited);
   std::string path(full.substr(0, full.size() - (shown.size() - kPathEllipsis.size())));
@@ -174,7 +184,7 @@ void RunListBox(std::string_view title, std::string_view preselect, int message)
     console.currentAttr = console.normalAttr;
     WriteAt(g.top + selected - firstShown, g.left + 2, ShownPath(name, static_cast<std::size_t>(g.nameWidth)));
     const std::string full = std::string(title) + console.fileList[static_cast<std::size_t>(selected)].str();
-    const std::string shown = ShownPath(full, static_cast<std::size_t>(PromptWidth(message, kPathFieldWidth)));
+    const std::string shown = EditLineForm(full, static_cast<std::size_t>(PromptWidth(message, kPathFieldWidth)));
     DosString<80> path = shown;
     PromptLine(message, 3, kPathFieldWidth, path);
     console.editedPath = PathFromEditLine(path.view(), full, shown);

@@ -29,6 +29,10 @@ void DrawListEntries(int firstShown);
 void RunListBox(std::string_view title, std::string_view preselect, int message);
 // The width of the list box's edit line (before the row cuts it).
 constexpr int kPathFieldWidth = 66;
+// The form in which the edit line of `width` shows a path: the path itself,
+// or, when it is too long, "..." and its end from a directory separator on,
+// short enough to leave room for typing another name.
+std::string EditLineForm(std::string_view full, std::size_t width);
 // The path an edit line holds: `edited` itself, or, when the line showed
 // `full` shortened to `shown` and still starts with the ellipsis, the part
 // of `full` it stands for followed by the rest of `edited`.

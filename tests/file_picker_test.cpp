@@ -6,6 +6,7 @@
 
 #include "console/file_picker.h"
 #include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/windows.h"
 #include "platform/screen.h"
@@ -50,9 +51,17 @@ TEST(FilePicker, FirstListingFromTheDefaultExtensionOrThePreselection) {
   Pick(kEnter, "DATA/KUNDEN.DTA", ".DTA");
   EXPECT_EQ(console.pickedPath.str(), "DATA/KUNDEN.DTA");
   EXPECT_EQ(test::SnapshotText(test::Snapshots()[0], 1, 1, 15), "DATA/KUNDEN.DTA");
-  // A dot in a directory name makes a pattern that lists nothing.
-  Pick(kEsc, "V1.0/A.DTA", ".DTA");
-  EXPECT_EQ(console.fileCount, 0);
+  // The pattern comes from the name's last part: a dot in a directory name
+  // does not make it.
+  fs::create_directory(dir.File("V1.0"));
+  WriteFile(dir.File("V1.0/A.DTA"), "");
+  WriteFile(dir.File("V1.0/B.DTA"), "");
+  WriteFile(dir.File("V1.0/C.TXT"), "");
+  Pick(kEnter, "V1.0/B.DTA", ".MSK");
+  EXPECT_EQ(console.fileCount, 2);
+  EXPECT_EQ(console.pickedPath.str(), "V1.0/B.DTA");
+  Pick(kEsc, "V1.0/ALLE", ".TXT");
+  EXPECT_EQ(console.fileCount, 1);
   EXPECT_EQ(console.pickedPath.str(), "");
   EXPECT_EQ(console.keyEvent.keyChar, 27);
 }
@@ -134,6 +143,45 @@ TEST(FilePicker, TypingADirectoryListsIt) {
     std::string listed = typed.back() == '/' ? typed : typed + "/";
     EXPECT_EQ(console.pickedPath.str(), listed + "ALT.DTA") << typed;
   }
+  // A name refused before does not become the pattern of the directory.
+  WriteFile(dir.File("Archiv/ALT.MSK"), "");
+  Pick(Type("FEHLT.DTA") + kEnter + Type("Archiv") + kEnter + kEnter, "", ".DTA");
+  EXPECT_EQ(console.fileCount, 1);
+  EXPECT_EQ(console.pickedPath.str(), "Archiv/ALT.DTA");
+  // A typed pattern does.
+  Pick(Type("*.MSK") + kEnter + Type("Archiv/") + kEnter + kEnter, "", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), "Archiv/ALT.MSK");
+}
+
+TEST(FilePicker, WorksFromADirectoryDeeperThanAnyField) {
+  TempDir dir;
+  std::string start = dir.path() + "/" + std::string(40, 'a') + "/" + std::string(40, 'b') + "/Daten.v2";
+  fs::create_directories(start);
+  fs::current_path(start);
+  WriteFile("ADR.DTA", "");
+  WriteFile("KUNDEN.DTA", "");
+  start += "/";
+  ASSERT_GT(start.size(), 100u);
+  // The highlighted name as listed; the edit line shows the path by its end.
+  Pick(kDown + kEnter, "", ".DTA");
+  EXPECT_EQ(console.fileCount, 2);
+  EXPECT_EQ(console.pickedPath.str(), start + "KUNDEN.DTA");
+  const host::ScreenGrid& first = test::Snapshots()[0];
+  int column = static_cast<int>(Message(14).size()) + 2;
+  int width = PromptWidth(14, kPathFieldWidth);
+  std::string line = test::SnapshotText(first, 24, column, width);
+  line.erase(line.find_last_not_of(' ') + 1);
+  EXPECT_EQ(line, ".../Daten.v2/ADR.DTA");  // room is left to type another name
+  // The frame's title, the directory, keeps its end too.
+  std::string frame = test::SnapshotText(first, 8, 6, 74);
+  EXPECT_EQ(frame.substr(0, 3), "...");
+  EXPECT_EQ(frame.substr(frame.size() - 12), "bb/Daten.v2/");
+  // Editing the shortened line: "..." stands for the part cut off.
+  Pick(kEnd + kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + kBackspace + kBackspace +
+           "KUNDEN.DTA" + kEnter,
+       "", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), start + "KUNDEN.DTA");
+  fs::current_path(dir.path());
 }
 
 TEST(FilePicker, ListsAtMost255NamesSorted) {

@@ -183,7 +183,10 @@ TEST(HelpPage, ShowsTwentyThreeLinesAndRestoresTheScreen) {
 TEST(CheckFileStatus, ResultCodesOfRealFilesAndDirectories) {
   TempDir dir;
   WriteFile(dir.File("DA.DTA"), "");
+  WriteFile(dir.File("ADR.DTA"), "");
+  WriteFile(dir.File("adr.dta"), "");
   std::filesystem::create_directory(dir.File("SUB"));
+  constexpr int kAmbiguous = -1;  // the built-in text and the name
   struct Case {
     int expected;
     std::string name;
@@ -195,6 +198,8 @@ TEST(CheckFileStatus, ResultCodesOfRealFilesAndDirectories) {
       {expectExists, "neu.dta", false, 8},     {expectAbsent, "DA.DTA", false, 9},
       {expectExists, "fehlt/da.dta", false, 11}, {expectAbsent, "fehlt/da.dta", false, 11},
       {expectExists, "SUB", false, 8},         {expectExists, "", false, 0},
+      {expectExists, "adr.dta", true, 0},      {expectExists, "Adr.dta", false, kAmbiguous},
+      {expectAbsent, "Adr.dta", false, kAmbiguous},
   };
   for (const Case& c : cases) {
     test::StartRecording(test::keys::kEsc);
@@ -204,7 +209,8 @@ TEST(CheckFileStatus, ResultCodesOfRealFilesAndDirectories) {
       EXPECT_TRUE(test::Snapshots().empty()) << c.name;
     } else {
       ASSERT_EQ(test::Snapshots().size(), 1u) << c.name;
-      std::string shown = "M" + std::to_string(c.message) + " ";
+      std::string shown = c.message == kAmbiguous ? "Name nicht eindeutig: " + c.name + " "
+                                                  : "M" + std::to_string(c.message) + " ";
       EXPECT_EQ(test::SnapshotText(test::Snapshots()[0], 24, 1, static_cast<int>(shown.size())), shown) << c.name;
     }
   }
@@ -213,6 +219,38 @@ TEST(CheckFileStatus, ResultCodesOfRealFilesAndDirectories) {
   console.keyEvent.keyChar = 27;
   EXPECT_FALSE(CheckFileStatus(expectExists, "da.dta"));
   EXPECT_TRUE(test::Snapshots().empty());
+}
+
+TEST(CheckFileStatus, ADirectoryThatCannotBeReadDeniesAccess) {
+  TempDir dir;
+  for (const char* sub : {"locked", "search"}) {
+    std::filesystem::create_directory(dir.File(sub));
+    WriteFile(dir.File(sub) + "/ADR.DTA", "");
+  }
+  ::chmod(dir.File("locked").c_str(), 0);
+  ::chmod(dir.File("search").c_str(), 0111);  // names can be used, not listed
+  ::chmod(dir.path().c_str(), 0755);
+  struct Case {
+    const char* name;
+    int code;
+  };
+  const Case cases[] = {{"locked/ADR.DTA", 5}, {"locked/*.DTA", 5}, {"search/ADR.DTA", 0}, {"search/adr.dta", 5}};
+  for (const Case& c : cases) {
+    int code = test::RunWithoutRoot([&] {
+      test::StartHeadless("");
+      return LookUpFile(c.name);
+    });
+    EXPECT_EQ(code, c.code) << c.name;
+  }
+  int shown = test::RunWithoutRoot([] {
+    test::StartRecording(test::keys::kEsc);
+    resources.messages[10] = "M10";
+    CheckFileStatus(expectExists, "locked/ADR.DTA");
+    return test::Snapshots().size() == 1 && test::SnapshotText(test::Snapshots()[0], 24, 1, 4) == "M10 " ? 1 : 0;
+  });
+  EXPECT_EQ(shown, 1);
+  ::chmod(dir.File("locked").c_str(), 0755);
+  ::chmod(dir.File("search").c_str(), 0755);
 }
 
 }  // namespace

@@ -1,5 +1,6 @@
 #include "test_support.h"
 
+#include <grp.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -130,8 +131,31 @@ std::string RunProgramHeadless(const std::vector<std::string>& args, const std::
   return host::ScreenDump();
 }
 
+namespace {
+
+// Gives up root's rights in a child process: the user and group nobody.
+void DropRoot() {
+  if (::geteuid() != 0) return;
+  constexpr uid_t kNobody = 65534;
+  if (::setgroups(0, nullptr) != 0 || ::setgid(kNobody) != 0 || ::setuid(kNobody) != 0) ::_exit(126);
+}
+
+}  // namespace
+
+int RunWithoutRoot(const std::function<int()>& body) {
+  std::fflush(nullptr);
+  pid_t pid = ::fork();
+  if (pid == 0) {
+    DropRoot();
+    ::_exit(body() & 0xFF);
+  }
+  int status = 0;
+  ::waitpid(pid, &status, 0);
+  return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::string& cwd) {
+                         const std::string& input, const std::string& cwd, bool withoutRoot) {
   std::string inPath = fs::temp_directory_path() / ("kalvost-in-" + std::to_string(::getpid()));
   std::string outPath = inPath + ".out";
   WriteFile(inPath, input);
@@ -139,6 +163,7 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     if (!std::freopen(inPath.c_str(), "rb", stdin) || !std::freopen(outPath.c_str(), "wb", stdout)) ::_exit(127);
+    if (withoutRoot) DropRoot();
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
     for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -82,8 +83,16 @@ struct ProcessResult {
   std::string output;
   int exitStatus;
 };
+// With withoutRoot the program runs as the user nobody when the tests run
+// as root, so that file permissions hold for it.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::string& cwd);
+                         const std::string& input, const std::string& cwd, bool withoutRoot = false);
+
+// Runs body in a child process that file permissions hold for (as the user
+// nobody when the tests run as root) and gives body's result, 0-255 (-1
+// when the child did not exit). The files it touches must be open to that
+// user: the test directory, for one, is the tests' own.
+int RunWithoutRoot(const std::function<int()>& body);
 // The built program.
 std::string ProgramBinary();
 
