@@ -111,6 +111,13 @@ void PickFile(int message) {
     }
     std::string typed = console.editedPath.str();
     refused = LookUpFile(typed);
+    // A name that several files fit but for case: the user is told, and
+    // the listing of its directory shows them.
+    if (refused == host::fileerr::kAmbiguousName) {
+      ShowAmbiguousName(typed);
+      SetCurrentFile(std::string(PathDirectory(typed)) + pattern.str());
+      continue;
+    }
     // A typed directory (with or without its closing slash) lists that
     // directory with the listing's pattern.
     if (refused != 0 && !typed.empty() && (LastSeparator(typed) == typed.size() - 1 || IsDirectory(typed))) {

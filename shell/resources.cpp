@@ -112,6 +112,13 @@ void ShowTextAndWait(std::string_view message) {
   console.currentAttr = console.normalAttr;
 }
 
+void ShowAmbiguousName(std::string_view name) {
+  // The name by its end, with room left for message 7 at the end of the line.
+  std::string_view prefix = resources.ambiguousNameText.view();
+  long room = 80 - static_cast<long>(prefix.size() + Message(7).size()) - 1;
+  ShowTextAndWait(std::string(prefix) + ShownPath(name, static_cast<std::size_t>(std::max(room, 12L))));
+}
+
 void ShowTitleLine(std::string_view text) {
   std::string name = UpperCase(ShownPath(text, 80));
   host::DosDate d = host::Today();
@@ -159,10 +166,7 @@ bool CheckFileStatus(int expected, std::string_view name) {
   int code = LookUpFile(name);
   ShowTitleLine(name);
   if (code == host::fileerr::kAmbiguousName) {
-    // The name with room left for message 7 at the end of the line.
-    std::string_view prefix = resources.ambiguousNameText.view();
-    long room = 80 - static_cast<long>(prefix.size() + Message(7).size()) - 1;
-    ShowTextAndWait(std::string(prefix) + ShownPath(name, static_cast<std::size_t>(std::max(room, 12L))));
+    ShowAmbiguousName(name);
   } else if (code != expected) {
     ShowMessageAndWait(FileStatusMessage(code));
   }

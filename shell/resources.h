@@ -43,6 +43,8 @@ void LoadDateFile();   // a missing file is ignored
 void ShowMessageAndWait(int n);
 // The same for a text of the program's own instead of message n.
 void ShowTextAndWait(std::string_view text);
+// The same for ambiguousNameText followed by name.
+void ShowAmbiguousName(std::string_view name);
 // A text longer than the line is shown by its end (ShownPath).
 void ShowTitleLine(std::string_view text);
 void ShowHelpPage();

@@ -2,6 +2,7 @@
 // moving around by typing, the 255-name limit.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 
 #include "console/file_picker.h"
@@ -74,6 +75,23 @@ TEST(FilePicker, TypedNamesAreFoundWhateverTheirCase) {
   EXPECT_EQ(console.pickedPath.str(), "adressen.dta");
   Pick(kDown + kEnter, "", ".DTA");
   EXPECT_EQ(console.pickedPath.str(), CurrentDirectory() + "Jahresabschluss-2026.dta");
+}
+
+TEST(FilePicker, NamesDifferingOnlyInCase) {
+  TempDir dir;
+  WriteFile(dir.File("ADR.DTA"), "");
+  WriteFile(dir.File("adr.dta"), "");
+  // Both are listed, in a fixed order; each is picked as listed.
+  Pick(kDown + kEnter, "", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), CurrentDirectory() + "adr.dta");
+  // A spelling of neither is refused with its own text, and the listing
+  // shows both again.
+  Pick(Type("Adr.dta") + kEnter + kEsc + kEnter, "", ".DTA");
+  EXPECT_EQ(console.pickedPath.str(), "ADR.DTA");
+  bool told = std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [](const host::ScreenGrid& g) {
+    return test::SnapshotText(g, 24, 1, 29) == "Name nicht eindeutig: Adr.dta";
+  });
+  EXPECT_TRUE(told);
 }
 
 TEST(FilePicker, RefusedNamesAreListedAloneAndNeverAccepted) {
