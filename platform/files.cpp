@@ -97,6 +97,12 @@ bool IsRegularFile(const std::string& path) {
   return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
 }
 
+// A FIFO, device or socket: never opened, as an open may wait for ever.
+bool IsSpecialFile(const std::string& path) {
+  struct stat st {};
+  return ::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode);
+}
+
 std::string Join(const std::string& dir, const std::string& name) {
   if (dir.empty()) return name;
   if (dir.back() == '/') return dir + name;
@@ -408,14 +414,14 @@ int OpenTemporary(const std::string& path, int accessFlags, int directoryCode, i
   return fileerr::kOk;
 }
 
-// Syncs the directory that holds `path`; file systems that cannot sync a
-// directory are taken at their word.
 // The directory part of a host path ("." for a bare name).
 std::string DirectoryOf(const std::string& path) {
   std::size_t slash = path.rfind('/');
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
+// Syncs the directory that holds `path`; file systems that cannot sync a
+// directory are taken at their word.
 int SyncDirectoryOf(const std::string& path) {
   std::string dir = DirectoryOf(path);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -512,6 +518,7 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
     if (r != fileerr::kOk) return r;
   } else {
     if (IsDirectory(path)) return fileerr::kInvalidFunction;
+    if (IsSpecialFile(path)) return fileerr::kAccessDenied;
     int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR;
     int code = 0;
     long opened = WithRetry([&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC)); },
@@ -718,7 +725,7 @@ static int OpenTextAt(TextFile& file, int r, const std::string& path, bool creat
     file.tempPath = temp;
     Register(&file);
   } else {
-    if (IsDirectory(path)) return fileerr::kAccessDenied;
+    if (IsDirectory(path) || IsSpecialFile(path)) return fileerr::kAccessDenied;
     int code = 0;
     long fd = WithRetry([&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, false,
                         code);

@@ -128,8 +128,8 @@ enum class Access { kReadWrite, kReadOnly };
 // cannot be a file (empty, or a directory).
 int CreateBlockFile(BlockFile& file, std::string_view name, int recordSize);
 // Opens an existing file (a symbolic link is followed). kInvalidFunction
-// when the name is a directory. A file opened for reading only refuses
-// every write with kAccessDenied.
+// when the name is a directory, kAccessDenied for a FIFO, device or socket.
+// A file opened for reading only refuses every write with kAccessDenied.
 int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access access = Access::kReadWrite);
 // Record n lies at byte n * recordSize. A record not wholly in the file
 // gives kReadError.
@@ -170,7 +170,8 @@ struct TextFile {
   ~TextFile();
 };
 
-int OpenTextFile(TextFile& file, std::string_view name);    // for reading
+// For reading; a directory, FIFO, device or socket gives kAccessDenied.
+int OpenTextFile(TextFile& file, std::string_view name);
 // For writing: a new file that replaces the existing one when it is closed,
 // with the rules and codes of CreateBlockFile (a directory gives
 // kAccessDenied).

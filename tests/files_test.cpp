@@ -185,10 +185,12 @@ TEST(Files, CreatingOverLinksAndSpecialFiles) {
   ASSERT_EQ(::stat(dir.File("KEPT.TXT").c_str(), &st), 0);
   EXPECT_EQ(st.st_mode & 0777, 0640u);
 
-  // A FIFO is refused without being opened (an open would wait for a
-  // reader for ever); so is a directory.
+  // A FIFO is refused without being opened (an open could wait for the
+  // other end for ever), for writing and for reading; so is a directory.
   EXPECT_EQ(CreateTextFile(t, "PIPE.TXT"), fileerr::kAccessDenied);
   EXPECT_EQ(CreateBlockFile(b, "PIPE.TXT", 4), fileerr::kAccessDenied);
+  EXPECT_EQ(OpenTextFile(t, "PIPE.TXT"), fileerr::kAccessDenied);
+  EXPECT_EQ(OpenBlockFile(b, "PIPE.TXT", 4, Access::kReadOnly), fileerr::kAccessDenied);
   EXPECT_EQ(CreateTextFile(t, "SUB.TXT"), fileerr::kAccessDenied);
   EXPECT_TRUE(fs::is_fifo(dir.File("PIPE.TXT")));
   if (::geteuid() != 0) {  // root may write any file
