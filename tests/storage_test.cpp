@@ -153,6 +153,13 @@ TEST_F(RecordFileTest, OtherFailuresShowTheirCode) {
   test::StartHeadless("");
   EXPECT_THROW(CreateRecordFile(f, "KEIN/ADR.DTA", 256), host::ProgramEnd);
   ExpectErrorScreen("Databank Error: [3]");
+
+  // A name that two files fit but for case, and neither by its spelling.
+  test::StartHeadless("");
+  WriteFile(dir.File("ADR.1ID"), "");
+  WriteFile(dir.File("adr.1id"), "");
+  EXPECT_THROW(CreateRecordFile(f, "Adr.1id", 32), host::ProgramEnd);
+  ExpectErrorScreen("Name nicht eindeutig: Adr.1id");
 }
 
 TEST_F(RecordFileTest, AFileOpenedForReadingIsNeverWritten) {
