@@ -1,5 +1,6 @@
 #include "shell/startup.h"
 
+#include <cstdlib>
 #include <new>
 #include <stdexcept>
 
@@ -80,10 +81,27 @@ bool HasMessageFile(const std::string& base) {
 
 }  // namespace
 
+// The language the user asked for with KALVOST_LANG: a short code of
+// letters ("en"), or empty. Anything else is ignored, so the variable can
+// never lead the lookup out of the resource directories.
+static std::string RequestedLanguage() {
+  const char* value = std::getenv("KALVOST_LANG");
+  if (value == nullptr) return {};
+  std::string lang = UpperCase(value);
+  if (lang.size() < 2 || lang.size() > 8) return {};
+  for (char& c : lang) {
+    if (c < 'A' || c > 'Z') return {};
+    c = static_cast<char>(c + 32);
+  }
+  return lang;
+}
+
 void FindProgramBase() {
   // The directory of the real program file, and its name upper-cased
-  // without extension. The resource files are looked for beside it, then in
-  // the data directory of an installed program.
+  // without extension. The resource files are looked for in the requested
+  // language's folder beside the program and in the installed data
+  // directory, then (German, the default) beside the program, in
+  // share/kalvost/de, and in share/kalvost itself.
   std::string path = host::Utf8ToCp437(host::ProgramPath());
   std::size_t slash = path.rfind('/');
   std::string dir = slash == std::string::npos ? std::string() : path.substr(0, slash + 1);
@@ -91,17 +109,24 @@ void FindProgramBase() {
   std::size_t dot = name.rfind('.');
   if (dot != std::string::npos && dot > 0) name.erase(dot);
   name = UpperCase(name);
-  std::string base = dir + name;
-  if (!HasMessageFile(base)) {
-    for (const std::string& candidate :
-         {dir + "../share/kalvost/" + name, host::Utf8ToCp437(KALVOST_DATADIR) + "/" + name}) {
-      if (HasMessageFile(candidate)) {
-        base = candidate;
-        break;
-      }
+  const std::string shared = dir + "../share/kalvost/";
+  const std::string installed = host::Utf8ToCp437(KALVOST_DATADIR) + "/";
+  std::vector<std::string> candidates;
+  std::string lang = RequestedLanguage();
+  if (!lang.empty()) {
+    candidates.push_back(dir + lang + "/" + name);
+    candidates.push_back(shared + lang + "/" + name);
+    candidates.push_back(installed + lang + "/" + name);
+  }
+  for (const std::string& place : {dir, shared + "de/", shared, installed + "de/", installed})
+    candidates.push_back(place + name);
+  shell.programBase = dir + name;  // named by "File fehlt" when none is found
+  for (const std::string& candidate : candidates) {
+    if (HasMessageFile(candidate)) {
+      shell.programBase = candidate;
+      break;
     }
   }
-  shell.programBase = base;
 }
 
 void InitConsole() {

@@ -1,6 +1,7 @@
 // The whole program, started as users and scripts start it.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 
 #include "console/screen_writer.h"
@@ -60,6 +61,37 @@ TEST(Program, HelpAndVersionPrintAndEnd) {
     EXPECT_NE(help.output.find(" " + std::string(entry.keyword) + " "), std::string::npos) << entry.keyword;
   // No screen was drawn: nothing of the banner.
   EXPECT_EQ(help.output.find("\u2588"), std::string::npos);
+}
+
+// The weekday on the title line of the last screen tells which date file
+// was read: KALVOST_LANG=en picks the English set, anything but a short code
+// of letters is ignored, and German is the default.
+TEST(Program, KalvostLangChoosesTheResourceSet) {
+  TempDir dir;
+  struct Case {
+    const char* lang;  // nullptr: not set
+    bool english;
+  } cases[] = {{nullptr, false}, {"en", true}, {"EN", true}, {"../en", false}, {"xx", false}};
+  const char* previous = std::getenv("KALVOST_LANG");
+  std::string kept = previous == nullptr ? "" : previous;
+  for (const Case& c : cases) {
+    if (c.lang == nullptr) {
+      ::unsetenv("KALVOST_LANG");
+    } else {
+      ::setenv("KALVOST_LANG", c.lang, 1);
+    }
+    test::ProcessResult r = test::RunProcess(test::ProgramBinary(), {"RESTOREINDEX"}, "", dir.path());
+    std::string row1 = SplitLines(r.output).at(0);
+    bool english = false;
+    for (const char* day : {"Sunday,", "Monday,", "Tuesday,", "Wednesday,", "Thursday,", "Friday,", "Saturday,"})
+      english = english || row1.find(day) != std::string::npos;
+    EXPECT_EQ(english, c.english) << (c.lang == nullptr ? "(unset)" : c.lang) << ": " << row1;
+  }
+  if (previous == nullptr) {
+    ::unsetenv("KALVOST_LANG");
+  } else {
+    ::setenv("KALVOST_LANG", kept.c_str(), 1);
+  }
 }
 
 TEST(Program, AnUnknownKeywordShowsTheBannerAndEnds) {

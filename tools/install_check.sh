@@ -1,0 +1,68 @@
+#!/usr/bin/env bash
+# Checks the installed program as a user meets it: installed under a long
+# prefix and run from another directory on a copy of the sample database,
+# the manual page, the bash completion, and the Debian package (installed
+# with dpkg when this machine lets us). Usage: tools/install_check.sh BUILD_DIR
+set -euo pipefail
+src="$(cd "$(dirname "$0")/.." && pwd)"
+build="$(cd "${1:-$src/build}" && pwd)"
+scratch="$(mktemp -d)"
+trap 'rm -rf "$scratch"' EXIT
+
+fail() { echo "install check: $*" >&2; exit 1; }
+
+# Rows 23 and 24 of a final screen are blank when a job went well.
+expect_clean_end() {
+  local rows
+  rows="$(printf '%s\n' "$1" | sed -n '23,24p' | tr -d ' \n')"
+  [ -z "$rows" ] || fail "$2 ended with: $rows"
+}
+
+# The sample jobs with the program $1, in a fresh copy of the sample.
+run_sample_jobs() {
+  local program="$1" work="$2" screen
+  mkdir -p "$work"
+  cp "$src"/examples/ADRESSEN.* "$work"
+  rm "$work"/ADRESSEN.?ID
+  screen="$(cd "$work" && printf '\x1b[1;5RADRESSEN.DTA\r' | "$program" RESTOREINDEX)"
+  expect_clean_end "$screen" RESTOREINDEX
+  for index in "$src"/examples/ADRESSEN.?ID; do
+    cmp -s "$index" "$work/$(basename "$index")" || fail "RESTOREINDEX: $(basename "$index") differs"
+  done
+  screen="$(cd "$work" && printf '\x1b[1;5RADRESSEN.DTA\r\x1b[1;5ROUT.TXT\r1/3/\r\r1\r\r\r' | "$program" EXPORT)"
+  expect_clean_end "$screen" EXPORT
+  [ "$(wc -l <"$work/OUT.TXT")" -eq 309 ] || fail "EXPORT: $(wc -l <"$work/OUT.TXT") lines, not 309"
+}
+
+# A prefix of more than 120 characters, and a working directory elsewhere.
+long="$scratch/$(printf 'install-prefix-%.0s' 1 2 3 4 5 6 7 8)"
+cmake --install "$build" --prefix "$long" >/dev/null
+[ -x "$long/bin/kalvost" ] || fail "no program under the prefix"
+run_sample_jobs "$long/bin/kalvost" "$scratch/$(printf 'working-directory-%.0s' 1 2 3 4 5)"
+"$long/bin/kalvost" --version | grep -q '^kalvost ' || fail "--version"
+
+# The manual page renders without warnings; the completion is found.
+warnings="$(groff -ww -z -man "$long/share/man/man1/kalvost.1" 2>&1)"
+[ -z "$warnings" ] || fail "manual page: $warnings"
+bash -c "source '$long/share/bash-completion/completions/kalvost'; complete -p kalvost" >/dev/null ||
+  fail "bash completion"
+
+# The Debian package: built, listed, and installed where dpkg may be used.
+(cd "$build" && cpack -G DEB >/dev/null)
+deb="$(ls "$build"/kalvost_*.deb | head -n1)"
+listing="$(dpkg-deb -c "$deb")"
+printf '%s\n' "$listing"
+for path in ./usr/bin/kalvost ./usr/share/kalvost/de/KALVOST.MSG ./usr/share/kalvost/en/KALVOST.MSG \
+            ./usr/share/man/man1/kalvost.1 ./usr/share/bash-completion/completions/kalvost; do
+  printf '%s\n' "$listing" | grep -q " $path\$" || fail "the package lacks $path"
+done
+sudo=""
+[ "$(id -u)" -ne 0 ] && command -v sudo >/dev/null && sudo="sudo -n"
+if [ "$(id -u)" -eq 0 ] || $sudo true 2>/dev/null; then
+  $sudo dpkg -i "$deb" >/dev/null
+  run_sample_jobs /usr/bin/kalvost "$scratch/packaged"
+  $sudo dpkg -r kalvost >/dev/null
+else
+  echo "install check: dpkg -i skipped (no root, no sudo)"
+fi
+echo "install check: passed"
