@@ -130,15 +130,6 @@ struct ExportRun {
 
 ExportRun run;
 
-// The message for a create that failed, in the numbering of the file check.
-int CreateFailureMessage(int code) {
-  switch (code) {
-    case host::fileerr::kPathNotFound: return 11;
-    case host::fileerr::kAccessDenied: return 10;
-    default: return 12;
-  }
-}
-
 bool RunSelectionDialogue() {
   const MaskTable& mask = schema.currentMask;
   DosString<80> number;
@@ -245,7 +236,7 @@ void ExportToFile() {
   // the file check's own numbers, and nothing counts as exported.
   int code = host::CreateTextFile(run.output, run.outputName.view());
   if (code != host::fileerr::kOk) {
-    ShowMessageAndWait(CreateFailureMessage(code));
+    ShowMessageAndWait(FileStatusMessage(code));
     return;
   }
   // A write that fails (a full disk) is a run-time error: the program ends

@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "envelopes/envelope.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
 #include "exchange/transfer.h"
@@ -22,6 +23,7 @@
 #include "shell/command_line.h"
 #include "shell/resources.h"
 #include "storage/storage_state.h"
+#include "tables/char_table.h"
 
 #ifndef KALVOST_DATADIR
 #define KALVOST_DATADIR "/usr/local/share/kalvost"
@@ -57,15 +59,15 @@ const std::vector<KeywordEntry>& KeywordTable() {
       {"/TRANSFERFILE", RunTransferFile},
       {"INNEUEDATEISORTIEREN", nullptr},
       {"/SORTINTO", nullptr},
-      {"MAKECHARSET", nullptr},
-      {"/MAKECHARSET", nullptr},
-      {"MODIFYCHARSET", nullptr},
-      {"/MODIFYCHARSET", nullptr},
+      {"MAKECHARSET", RunMakeCharSet},
+      {"/MAKECHARSET", RunMakeCharSet},
+      {"MODIFYCHARSET", RunModifyCharSet},
+      {"/MODIFYCHARSET", RunModifyCharSet},
       {"EDITMASK", RunEditMask},
       {"/EDITMASK", RunEditMask},
-      {"MAKEENVELOPE", nullptr},
-      {"MODIFYENVELOPE", nullptr},
-      {"/ENVELOPE", nullptr},
+      {"MAKEENVELOPE", RunMakeEnvelope},
+      {"MODIFYENVELOPE", RunModifyEnvelope},
+      {"/ENVELOPE", RunEnvelopeMenu},
   };
   return table;
 }
@@ -199,6 +201,8 @@ void ResetProgramState() {
   ResetTextFormsState();
   ResetTransferState();
   ResetMaskEditorState();
+  ResetCharTableState();
+  ResetEnvelopeState();
   host::ResetScreen();
   host::ResetKeyboard();
 }

@@ -123,11 +123,6 @@ inline std::string IndexFileImage(int keyLength, const std::vector<std::pair<std
   return header + page;
 }
 
-// What a user types at a prompt: the preset kept (Enter), or the field
-// cleared and a new text typed.
-inline std::string Keep() { return keys::kEnter; }
-inline std::string Type(const std::string& text) { return keys::kCtrlF3 + text + keys::kEnter; }
-
 // The 252-character texts of the records in use of a data file image, in
 // record order, with their record numbers.
 inline std::vector<std::pair<int, std::string>> LiveRecords(const std::string& image) {

@@ -27,6 +27,11 @@ inline const std::string kKeypadStar = "\x1bOj";
 inline const std::string kBackspace = "\x7f", kTab = "\t", kShiftTab = "\x1b[Z";
 }  // namespace keys
 
+// What a user types at a prompt: the preset kept (Enter), or the field
+// cleared and a new text typed.
+inline std::string Keep() { return keys::kEnter; }
+inline std::string Type(const std::string& text) { return keys::kCtrlF3 + text + keys::kEnter; }
+
 // A new empty directory under the system's temporary directory, made the
 // current directory while it lives; removed with everything in it.
 class TempDir {
@@ -42,6 +47,21 @@ class TempDir {
  private:
   std::string path_;
   std::string previous_;
+};
+
+// While it lives, a write that would make a file of this process longer
+// than `bytes` fails as it does on a full disk (EFBIG; the signal that
+// would otherwise end the process is ignored).
+class FileSizeLimit {
+ public:
+  explicit FileSizeLimit(long bytes);
+  ~FileSizeLimit();
+  FileSizeLimit(const FileSizeLimit&) = delete;
+  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
+
+ private:
+  long previous_;
+  void (*previousHandler_)(int);
 };
 
 void WriteFile(const std::string& path, const std::string& bytes);
