@@ -1,6 +1,7 @@
 // Character translation tables: the grid, the table file read and written,
 // and MAKECHARSET and MODIFYCHARSET driven by keys.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -162,6 +163,22 @@ TEST_F(CharSetCommand, ReportsATableThatCannotBeCreated) {
   RunProgram({"MAKECHARSET"});
   EXPECT_TRUE(MessageShown(10));
   EXPECT_TRUE(fs::is_directory(dir.File("BAD.SET")));
+}
+
+TEST_F(CharSetCommand, ATableInAReadOnlyDirectoryIsReportedAndKeptAsItWas) {
+  fs::create_directory(dir.File("ro"));
+  test::WriteFile(dir.File("ro/CODES.SET"), "66:b\r\n");
+  ::chmod(dir.File("ro").c_str(), 0555);
+  ::chmod(dir.path().c_str(), 0755);
+  int shown = test::RunWithoutRoot([] {
+    test::StartRecording(Type("ro/CODES.SET") + Type("65:a") + kSave);
+    RunProgram({"MODIFYCHARSET"});
+    return MessageShown(10) ? 1 : 0;
+  });
+  EXPECT_EQ(shown, 1);
+  ::chmod(dir.File("ro").c_str(), 0755);
+  EXPECT_EQ(test::ReadFile(dir.File("ro/CODES.SET")), "66:b\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("ro")), fs::directory_iterator()), 1);
 }
 
 TEST_F(CharSetCommand, AFailingWriteEndsWithARunErrorAndKeepsTheOldFile) {

@@ -1,8 +1,7 @@
 // Envelope layouts: the line format, the editor's walk, and MAKEENVELOPE,
 // MODIFYENVELOPE and /ENVELOPE driven by keys, checked byte for byte.
-#include <fcntl.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
+#include <sys/stat.h>
 
 #include <algorithm>
 #include <filesystem>
@@ -160,34 +159,40 @@ TEST_F(EnvelopeCommand, AFailingWriteEndsWithARunErrorAndKeepsTheOldFile) {
 }
 
 TEST_F(EnvelopeCommand, APickedLayoutThatCannotBeReadIsReportedAndLeftAlone) {
-  // A file nobody may read; root reads every file, so there it is a link to
-  // a kernel file that refuses reading.
+  // Listed, but not readable; the directory is open to writing, so a save
+  // of the default layout could replace it.
   test::WriteFile(dir.File("X.ENV"), "1@N@@@@@@\r\n");
-  fs::permissions(dir.File("X.ENV"), fs::perms::none);
-  auto readable = [&] {
-    int fd = ::open(dir.File("X.ENV").c_str(), O_RDONLY);
-    if (fd >= 0) ::close(fd);
-    return fd >= 0;
-  };
-  if (readable()) {
-    fs::remove(dir.File("X.ENV"));
-    fs::create_symlink("/sys/bus/pci/rescan", dir.File("X.ENV"));
-    if (!fs::exists(dir.File("X.ENV")) || readable()) GTEST_SKIP() << "no unreadable file";
-  }
-  test::StartRecording(Type("X.ENV") + kEsc + kSave);
-  RunProgram({"MODIFYENVELOPE"});
-  EXPECT_TRUE(MessageShown(10));
-  // Neither the editor nor the save question was shown.
-  for (const host::ScreenGrid& g : test::Snapshots()) {
-    EXPECT_NE(test::SnapshotText(g, 3, 1, static_cast<int>(Message(29).size())), Message(29));
-    EXPECT_NE(test::SnapshotText(g, 25, 1, static_cast<int>(Message(49).size())), Message(49));
-  }
-  if (fs::is_symlink(dir.File("X.ENV"))) {
-    EXPECT_EQ(fs::read_symlink(dir.File("X.ENV")), "/sys/bus/pci/rescan");
-  } else {
-    fs::permissions(dir.File("X.ENV"), fs::perms::owner_read | fs::perms::owner_write);
-    EXPECT_EQ(test::ReadFile(dir.File("X.ENV")), "1@N@@@@@@\r\n");
-  }
+  ::chmod(dir.File("X.ENV").c_str(), 0);
+  ::chmod(dir.path().c_str(), 0777);
+  int result = test::RunWithoutRoot([] {
+    test::StartRecording(Type("X.ENV") + kEsc + kSave);
+    RunProgram({"MODIFYENVELOPE"});
+    // Neither the editor nor the save question was shown.
+    bool edited = std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [](const host::ScreenGrid& g) {
+      return test::SnapshotText(g, 3, 1, static_cast<int>(Message(29).size())) == Message(29) ||
+             test::SnapshotText(g, 25, 1, static_cast<int>(Message(49).size())) == Message(49);
+    });
+    return MessageShown(10) && !edited ? 1 : 0;
+  });
+  EXPECT_EQ(result, 1);
+  ::chmod(dir.File("X.ENV").c_str(), 0644);
+  EXPECT_EQ(test::ReadFile(dir.File("X.ENV")), "1@N@@@@@@\r\n");
+}
+
+TEST_F(EnvelopeCommand, ALayoutInAReadOnlyDirectoryIsReportedAndKeptAsItWas) {
+  fs::create_directory(dir.File("ro"));
+  test::WriteFile(dir.File("ro/ALT.ENV"), "alt\r\n");
+  ::chmod(dir.File("ro").c_str(), 0555);
+  ::chmod(dir.path().c_str(), 0755);
+  int shown = test::RunWithoutRoot([] {
+    test::StartRecording(Type("ro/ALT.ENV") + "5" + kSave);
+    RunProgram({"MODIFYENVELOPE"});
+    return MessageShown(10) ? 1 : 0;
+  });
+  EXPECT_EQ(shown, 1);
+  ::chmod(dir.File("ro").c_str(), 0755);
+  EXPECT_EQ(test::ReadFile(dir.File("ro/ALT.ENV")), "alt\r\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(dir.File("ro")), fs::directory_iterator()), 1);
 }
 
 TEST_F(EnvelopeCommand, AnUnreadableOrUnnamedLayoutIsNeverWritten) {
