@@ -24,13 +24,6 @@ using test::keys::kEsc;
 // Leaves the input line and confirms the save question.
 const std::string kSave = kEsc + "j";
 
-// True when some screen the program waited on showed message n on row 24.
-bool MessageShown(int n) {
-  return std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [n](const host::ScreenGrid& g) {
-    return test::SnapshotText(g, 24, 1, static_cast<int>(Message(n).size())) == Message(n);
-  });
-}
-
 class CharSetCommand : public ::testing::Test {
  protected:
   void SetUp() override { test::InstallResources(dir.path()); }
@@ -141,7 +134,7 @@ TEST_F(CharSetCommand, AppendsSetUnlessTheNameHoldsIt) {
   test::WriteFile(dir.File("CODES.SET"), "65:a\r\n");
   test::StartRecording(Type("CODES") + Type("66:b") + kSave);
   RunProgram({"MAKECHARSET"});
-  EXPECT_TRUE(MessageShown(9));
+  EXPECT_TRUE(test::MessageShown(9));
   EXPECT_EQ(test::ReadFile(dir.File("CODES.SET")), "65:a\r\n");
 }
 
@@ -161,7 +154,7 @@ TEST_F(CharSetCommand, ReportsATableThatCannotBeCreated) {
   fs::create_directory(dir.File("BAD.SET"));
   test::StartRecording(Type("BAD") + Type("65:a") + kSave);
   RunProgram({"MAKECHARSET"});
-  EXPECT_TRUE(MessageShown(10));
+  EXPECT_TRUE(test::MessageShown(10));
   EXPECT_TRUE(fs::is_directory(dir.File("BAD.SET")));
 }
 
@@ -173,7 +166,7 @@ TEST_F(CharSetCommand, ATableInAReadOnlyDirectoryIsReportedAndKeptAsItWas) {
   int shown = test::RunWithoutRoot([] {
     test::StartRecording(Type("ro/CODES.SET") + Type("65:a") + kSave);
     RunProgram({"MODIFYCHARSET"});
-    return MessageShown(10) ? 1 : 0;
+    return test::MessageShown(10) ? 1 : 0;
   });
   EXPECT_EQ(shown, 1);
   ::chmod(dir.File("ro").c_str(), 0755);

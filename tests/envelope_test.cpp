@@ -25,21 +25,9 @@ using test::keys::kEsc;
 // Leaves the editor and confirms the save question.
 const std::string kSave = kEsc + "j";
 
-std::string Lines(const std::vector<std::string>& lines) {
-  std::string text;
-  for (const std::string& line : lines) text += line + "\r\n";
-  return text;
-}
-
 // Line 1 and six copies of another line.
 std::string Layout(const std::string& first, const std::string& other) {
-  return Lines({first, other, other, other, other, other, other});
-}
-
-bool MessageShown(int n) {
-  return std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [n](const host::ScreenGrid& g) {
-    return test::SnapshotText(g, 24, 1, static_cast<int>(Message(n).size())) == Message(n);
-  });
+  return test::CrLfLines({first, other, other, other, other, other, other});
 }
 
 class EnvelopeCommand : public ::testing::Test {
@@ -74,9 +62,9 @@ TEST_F(EnvelopeCommand, NothingIsWrittenAfterEscAtTheQuestion) {
 TEST_F(EnvelopeCommand, ReadLayoutIsCompletedAndCarriesEntriesSixAndSeven) {
   // Three lines only; line 2 has shared entries of its own, line 3 too few
   // entries.
-  test::WriteFile(dir.File("ALT.ENV"), Lines({"1@N@22@0D0A@Anna@six@seven@", "5@Y@99@41@Bert@x6@x7@", "@@@"}));
+  test::WriteFile(dir.File("ALT.ENV"), test::CrLfLines({"1@N@22@0D0A@Anna@six@seven@", "5@Y@99@41@Bert@x6@x7@", "@@@"}));
   auto expected = [](const std::string& shared) {
-    return Lines({shared + "0D0A@Anna@six@seven@", shared + "41@Bert@x6@x7@", shared + "@@@@", shared + "@@@@",
+    return test::CrLfLines({shared + "0D0A@Anna@six@seven@", shared + "41@Bert@x6@x7@", shared + "@@@@", shared + "@@@@",
                   shared + "@@@@", shared + "@@@@", shared + "@@@@"});
   };
   EXPECT_EQ(Run("MODIFYENVELOPE", Type("ALT.ENV") + kSave, "ALT.ENV"), expected("1@N@22@"));
@@ -139,7 +127,7 @@ TEST_F(EnvelopeCommand, MenuComesBackAfterARefusedNameAndASaveAndEndsOnEsc) {
                      + kEsc;
   test::StartRecording(keys);
   RunProgram({"/ENVELOPE"});
-  EXPECT_TRUE(MessageShown(9));
+  EXPECT_TRUE(test::MessageShown(9));
   EXPECT_EQ(test::ReadFile(dir.File("BRIEF.ENV")), "alt\r\n");
   EXPECT_EQ(test::ReadFile(dir.File("NEU.ENV")), Layout("7@@@@@@@", "7@@@@@@@"));
   // The last key the program read was the Esc at the menu.
@@ -172,7 +160,7 @@ TEST_F(EnvelopeCommand, APickedLayoutThatCannotBeReadIsReportedAndLeftAlone) {
       return test::SnapshotText(g, 3, 1, static_cast<int>(Message(29).size())) == Message(29) ||
              test::SnapshotText(g, 25, 1, static_cast<int>(Message(49).size())) == Message(49);
     });
-    return MessageShown(10) && !edited ? 1 : 0;
+    return test::MessageShown(10) && !edited ? 1 : 0;
   });
   EXPECT_EQ(result, 1);
   ::chmod(dir.File("X.ENV").c_str(), 0644);
@@ -187,7 +175,7 @@ TEST_F(EnvelopeCommand, ALayoutInAReadOnlyDirectoryIsReportedAndKeptAsItWas) {
   int shown = test::RunWithoutRoot([] {
     test::StartRecording(Type("ro/ALT.ENV") + "5" + kSave);
     RunProgram({"MODIFYENVELOPE"});
-    return MessageShown(10) ? 1 : 0;
+    return test::MessageShown(10) ? 1 : 0;
   });
   EXPECT_EQ(shown, 1);
   ::chmod(dir.File("ro").c_str(), 0755);
@@ -205,12 +193,12 @@ TEST_F(EnvelopeCommand, AnUnreadableOrUnnamedLayoutIsNeverWritten) {
   EXPECT_TRUE(envelopes.envelopeName.empty());
   for (int j = 1; j <= 7; ++j) EXPECT_EQ(envelopes.envelopeLines[static_cast<std::size_t>(j)].str(), "@@@@@");
   EXPECT_FALSE(WriteEnvelope());
-  EXPECT_TRUE(MessageShown(8));
+  EXPECT_TRUE(test::MessageShown(8));
 
   fs::create_directory(dir.File("ORDNER.ENV"));
   envelopes.envelopeName = "ORDNER.ENV";
   EXPECT_FALSE(WriteEnvelope());
-  EXPECT_TRUE(MessageShown(10));
+  EXPECT_TRUE(test::MessageShown(10));
   EXPECT_TRUE(fs::is_directory(dir.File("ORDNER.ENV")));
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(dir.path())) names.push_back(entry.path().filename().string());
