@@ -22,6 +22,7 @@
 #include "schema/mask_editor.h"
 #include "shell/command_line.h"
 #include "shell/resources.h"
+#include "sorting/sort_engine.h"
 #include "storage/storage_state.h"
 #include "tables/char_table.h"
 
@@ -203,6 +204,7 @@ void ResetProgramState() {
   ResetMaskEditorState();
   ResetCharTableState();
   ResetEnvelopeState();
+  ResetSortEngineState();
   host::ResetScreen();
   host::ResetKeyboard();
 }

@@ -1,0 +1,95 @@
+#include "platform/work_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "platform/files.h"
+
+namespace kalvost::host {
+
+namespace {
+
+// Repeats a call that a signal interrupted.
+template <class Call>
+long Retrying(Call call) {
+  for (;;) {
+    long r = call();
+    if (r >= 0 || errno != EINTR) return r;
+  }
+}
+
+}  // namespace
+
+int CreateWorkFile(WorkFile& file, std::string_view name) {
+  RemoveWorkFile(file);
+  std::string path;
+  int r = ResolveForCreate(name, path);
+  if (r != fileerr::kOk) return r;
+  struct stat st {};
+  if (::lstat(path.c_str(), &st) == 0) {
+    if (S_ISDIR(st.st_mode)) return fileerr::kCannotCreate;
+    if (::unlink(path.c_str()) != 0) return ErrorCodeOf(errno, true);
+  }
+  long fd = Retrying([&] {
+    return static_cast<long>(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+  });
+  if (fd < 0) return ErrorCodeOf(errno, true);
+  file.fd = static_cast<int>(fd);
+  file.hostPath = path;
+  return fileerr::kOk;
+}
+
+int WriteWorkBytes(WorkFile& file, int64_t at, const void* bytes, std::size_t size) {
+  if (file.fd < 0) return fileerr::kNotOpen;
+  std::size_t done = 0;
+  while (done < size) {
+    long n = Retrying([&] {
+      return static_cast<long>(::pwrite(file.fd, static_cast<const char*>(bytes) + done, size - done,
+                                        static_cast<off_t>(at + static_cast<int64_t>(done))));
+    });
+    if (n <= 0) return n < 0 ? ErrorCodeOf(errno, true) : fileerr::kWriteError;
+    done += static_cast<std::size_t>(n);
+  }
+  return fileerr::kOk;
+}
+
+int ReadWorkBytes(WorkFile& file, int64_t at, void* bytes, std::size_t size) {
+  if (file.fd < 0) return fileerr::kNotOpen;
+  std::size_t done = 0;
+  while (done < size) {
+    long n = Retrying([&] {
+      return static_cast<long>(::pread(file.fd, static_cast<char*>(bytes) + done, size - done,
+                                       static_cast<off_t>(at + static_cast<int64_t>(done))));
+    });
+    if (n <= 0) return fileerr::kReadError;  // an error, or the end of the file
+    done += static_cast<std::size_t>(n);
+  }
+  return fileerr::kOk;
+}
+
+void RemoveWorkFile(WorkFile& file) {
+  if (file.fd < 0) return;
+  ::close(file.fd);
+  file.fd = -1;
+  ::unlink(file.hostPath.c_str());
+  file.hostPath.clear();
+}
+
+bool WorkFileOpen(const WorkFile& file) { return file.fd >= 0; }
+
+int SyncFile(std::string_view name) {
+  std::string path;
+  int r = ResolveExisting(name, path);
+  if (r != fileerr::kOk) return r;
+  long fd = Retrying([&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); });
+  if (fd < 0) return ErrorCodeOf(errno, false);
+  long done = Retrying([&] { return static_cast<long>(::fsync(static_cast<int>(fd))); });
+  int code = done < 0 && errno != EINVAL ? ErrorCodeOf(errno, true) : fileerr::kOk;
+  ::close(static_cast<int>(fd));
+  return code;
+}
+
+}  // namespace kalvost::host
