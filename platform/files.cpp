@@ -851,6 +851,26 @@ int CreateTextFileIn(DirectoryNames& names, TextFile& file, std::string_view dos
   return r;
 }
 
+int RenameFileIn(DirectoryNames& names, std::string_view from, std::string_view to) {
+  if (MayExist(names, to)) return RenameFile(from, to);
+  std::string src, dir, last;
+  int r = ResolveExisting(from, src);
+  if (r != fileerr::kOk) return r;
+  r = ResolveDirectory(ToHostPath(to), dir, last);
+  if (r != fileerr::kOk) return r;
+  if (last.empty()) return fileerr::kAccessDenied;
+  std::string dst = Join(dir, last);
+  int code = 0;
+  // Never over a file that appeared since the directory was read.
+  long done = WithRetry(
+      [&] { return static_cast<long>(::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE)); },
+      true, code);
+  if (done < 0 && errno == EEXIST) return fileerr::kAccessDenied;
+  if (done < 0 && errno == EINVAL) return RenameFile(from, to);  // a file system without that test
+  if (code == fileerr::kOk) names.folds.insert(FoldName(last));
+  return code;
+}
+
 // ---- Directory search ----------------------------------------------------------
 
 int FindFirst(std::string_view pattern, uint8_t attributes, FindState& state, std::string& name) {
@@ -956,6 +976,20 @@ void DiscardUnfinishedFiles() {
     if (BlockFileIsNew(*file)) CloseWithoutCommit(*file);
   std::vector<TextFile*> texts = Open().texts;
   for (TextFile* file : texts) CloseWithoutCommit(*file);
+}
+
+int SyncFile(std::string_view name) {
+  std::string path;
+  int r = ResolveExisting(name, path);
+  if (r != fileerr::kOk) return r;
+  int code = 0;
+  long fd = WithRetry([&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, false, code);
+  if (fd < 0) return code;
+  long done = WithRetry([&] { return static_cast<long>(::fsync(static_cast<int>(fd))); }, true, code);
+  // A file system that cannot sync is taken at its word.
+  if (done < 0 && errno == EINVAL) code = fileerr::kOk;
+  ::close(static_cast<int>(fd));
+  return code;
 }
 
 std::string CurrentDirectory() {

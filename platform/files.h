@@ -211,6 +211,9 @@ bool MayExist(const DirectoryNames& names, std::string_view dosName);
 // CreateTextFile for a file of that directory. A name that is not there in
 // any spelling is created as given without a search.
 int CreateTextFileIn(DirectoryNames& names, TextFile& file, std::string_view dosName);
+// RenameFile to a name of that directory; a name that is not there in any
+// spelling is taken as given without a search.
+int RenameFileIn(DirectoryNames& names, std::string_view from, std::string_view to);
 
 // ---- Directory search ------------------------------------------------------
 
@@ -253,6 +256,8 @@ int ReplaceFile(std::string_view from, std::string_view to);
 // Removes every file still being created and closes its descriptor: the
 // end of the program leaves nothing half-written behind.
 void DiscardUnfinishedFiles();
+// Forces what was written to the file (or directory) onto the disk.
+int SyncFile(std::string_view name);
 // The current directory in CP437, ending in "/" (the root stays "/").
 std::string CurrentDirectory();
 // The real path of the running program (host form).

@@ -80,16 +80,4 @@ void RemoveWorkFile(WorkFile& file) {
 
 bool WorkFileOpen(const WorkFile& file) { return file.fd >= 0; }
 
-int SyncFile(std::string_view name) {
-  std::string path;
-  int r = ResolveExisting(name, path);
-  if (r != fileerr::kOk) return r;
-  long fd = Retrying([&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); });
-  if (fd < 0) return ErrorCodeOf(errno, false);
-  long done = Retrying([&] { return static_cast<long>(::fsync(static_cast<int>(fd))); });
-  int code = done < 0 && errno != EINVAL ? ErrorCodeOf(errno, true) : fileerr::kOk;
-  ::close(static_cast<int>(fd));
-  return code;
-}
-
 }  // namespace kalvost::host

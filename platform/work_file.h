@@ -28,7 +28,4 @@ int ReadWorkBytes(WorkFile& file, int64_t at, void* bytes, std::size_t size);
 void RemoveWorkFile(WorkFile& file);
 bool WorkFileOpen(const WorkFile& file);
 
-// Forces what was written to the named file onto the disk (fsync).
-int SyncFile(std::string_view name);
-
 }  // namespace kalvost::host

@@ -22,7 +22,9 @@
 #include "schema/mask_editor.h"
 #include "shell/command_line.h"
 #include "shell/resources.h"
+#include "sorting/sort_commands.h"
 #include "sorting/sort_engine.h"
+#include "sorting/texts_after_sort.h"
 #include "storage/storage_state.h"
 #include "tables/char_table.h"
 
@@ -42,8 +44,8 @@ const std::vector<KeywordEntry>& KeywordTable() {
       {"/EXPORT", RunExport},
       {"IMPORT", RunImport},
       {"/IMPORT", RunImport},
-      {"DATEISORTIEREN", nullptr},
-      {"/SORT", nullptr},
+      {"DATEISORTIEREN", RunSortInPlace},
+      {"/SORT", RunSortInPlace},
       {"RESTOREINDEX", RunRestoreIndex},
       {"/RESTORE", RunRestoreIndex},
       {"UNLIMITEDTOLIMITEDFILES", RunUnlimitedToLimited},
@@ -58,8 +60,8 @@ const std::vector<KeywordEntry>& KeywordTable() {
       {"/COPYMASK", RunCopyMask},
       {"TRANSFERFILEERSTELLEN", RunTransferFile},
       {"/TRANSFERFILE", RunTransferFile},
-      {"INNEUEDATEISORTIEREN", nullptr},
-      {"/SORTINTO", nullptr},
+      {"INNEUEDATEISORTIEREN", RunSortInto},
+      {"/SORTINTO", RunSortInto},
       {"MAKECHARSET", RunMakeCharSet},
       {"/MAKECHARSET", RunMakeCharSet},
       {"MODIFYCHARSET", RunModifyCharSet},
@@ -205,6 +207,8 @@ void ResetProgramState() {
   ResetCharTableState();
   ResetEnvelopeState();
   ResetSortEngineState();
+  ResetSortCommandState();
+  ResetTextsAfterSortState();
   host::ResetScreen();
   host::ResetKeyboard();
 }

@@ -1,0 +1,279 @@
+#include "sorting/sort_commands.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+
+#include "console/file_picker.h"
+#include "console/keyboard.h"
+#include "console/line_editor.h"
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "console/windows.h"
+#include "exchange/transfer.h"
+#include "maintenance/index_rebuild.h"
+#include "platform/files.h"
+#include "platform/work_file.h"
+#include "schema/mask.h"
+#include "shell/exits.h"
+#include "shell/resources.h"
+#include "shell/shell_state.h"
+#include "sorting/sort_engine.h"
+#include "sorting/texts_after_sort.h"
+#include "storage/index_file.h"
+#include "storage/record_file.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+SortCommandState sorting;
+
+void ResetSortCommandState() { sorting = SortCommandState{}; }
+
+namespace {
+
+constexpr int kRecordSize = 256;
+constexpr std::size_t kKeyLimit = 80;
+
+const MaskField& SortFieldOf(const MaskTable& mask) {
+  return mask.fields[static_cast<std::size_t>(std::clamp<int>(sorting.sortField, 1, kMaxFields))];
+}
+
+// The sort key of a record: the sort field's characters as stored, cut to 80.
+std::string_view SortKey(const DataRecord& record) {
+  return FieldView(SortFieldOf(schema.currentMask), record.recordText).substr(0, kKeyLimit);
+}
+
+// Reads every record of the file, the header first, into the engine.
+void ReleaseRecords() {
+  int64_t bytes = 0;
+  CheckStorageResult(host::BlockFileBytes(sorting.source, bytes));
+  const int64_t count = bytes / kRecordSize;
+  for (int64_t r = 0; r < count && sortEngine.errorCode == sorterr::kOk; ++r) {
+    CheckStorageResult(host::ReadBlock(sorting.source, static_cast<int32_t>(r), &sorting.record));
+    // Record 0 is the header and never a record in use, whatever its first
+    // word says: it must not come back as one.
+    if (r == 0 && sorting.record.status == 0) sorting.record.status = -1;
+    SortRelease(&sorting.record);
+  }
+}
+
+void ReturnRecords() {
+  if (sorting.sortInPlace) {
+    SortOutputInPlace();
+  } else {
+    SortOutputInto();
+  }
+}
+
+void CreateTarget() {
+  CreateRecordFile(sorting.targetDataFile, shell.targetDataName.view(), kRecordSize);
+  // A name that cannot be a file: nothing has been written, and the data
+  // file is as it was.
+  if (!storage.storageOk) StorageErrorExit(host::fileerr::kCannotCreate);
+}
+
+void StartOutput() {
+  ShowPleaseWait();
+  WriteAt(23, 1, Spaces(80));
+}
+
+int16_t NumberOf(std::string_view text) { return StrToInt(text); }
+
+// a < b, byte by byte as unsigned codes, a prefix first.
+int CompareBytes(std::string_view a, std::string_view b) {
+  std::size_t n = std::min(a.size(), b.size());
+  int c = n == 0 ? 0 : std::memcmp(a.data(), b.data(), n);
+  if (c != 0) return c;
+  return a.size() < b.size() ? -1 : a.size() > b.size() ? 1 : 0;
+}
+
+// The record text of the target for a source record: every transferred
+// source field, up to its first NUL, cut to its target field.
+void TransferFields(const char* source, char* target) {
+  std::memset(target, 0, kRecordTextLength);
+  const MaskTable& to = schema.targetMask;
+  for (int k = 1; k <= std::min<int>(schema.currentMask.fieldCount, kMaxFields); ++k) {
+    int j = transfer.transferMap[static_cast<std::size_t>(k)];
+    if (j < 1 || j > to.fieldCount) continue;
+    TextSpan span = FieldSpan(to.fields[static_cast<std::size_t>(j)]);
+    std::string_view text = ExtractFieldKey(source, k);
+    std::size_t n = std::min(text.size(), static_cast<std::size_t>(span.count));
+    // Two fields sent to one: the later one alone, not a mix of both.
+    std::memset(target + span.start, 0, static_cast<std::size_t>(span.count));
+    std::memcpy(target + span.start, text.data(), n);
+  }
+}
+
+bool EditBound(int message, int setNo, DosString<66>& bound) {
+  DosString<80> text = bound;
+  PromptLine(message, setNo, 66, text);
+  bound = text;
+  return NotCancelled();
+}
+
+}  // namespace
+
+bool SortKeyInRange(std::string_view key, bool numeric, std::string_view lower, std::string_view upper) {
+  std::string_view low = key.substr(0, lower.size());
+  std::string_view high = key.substr(0, upper.size());
+  const bool unlimited = upper == "\xFF";
+  if (numeric) {
+    if (NumberOf(low) < NumberOf(lower)) return false;
+    return unlimited || NumberOf(high) <= NumberOf(upper);
+  }
+  return CompareBytes(low, lower) >= 0 && CompareBytes(high, upper) <= 0;
+}
+
+bool PickSortSource(int m) {
+  sorting.sortInPlace = false;
+  console.defaultExtension = ext::kData;
+  console.preselectedName = shell.dataName;
+  PickFile(m);
+  shell.dataName = console.pickedPath;
+  if (CheckFileStatus(expectExists, shell.dataName.view())) DeriveDataNames(shell.dataName.view());
+  return CheckFileStatus(expectExists, shell.maskName.view());
+}
+
+bool ChooseSortField() {
+  ClearWorkArea();
+  ReadCurrentMask();
+  ShowCurrentMask();
+  ShowMessageLine(Message(19));
+  const MaskTable& mask = schema.currentMask;
+  int first = 0;
+  for (int i = 1; i <= mask.fieldCount && first == 0; ++i)
+    if (mask.fields[static_cast<std::size_t>(i)].length != 0) first = i;
+  DosString<80> text = IntToStr(first);
+  PromptLine(19, 5, 2, text);
+  sorting.sortField = StrToInt(text.view());
+  return sorting.sortField >= 1 && sorting.sortField <= mask.fieldCount &&
+         mask.fields[static_cast<std::size_t>(sorting.sortField)].length > 0;
+}
+
+void SortDataFile() {
+  DrawSeparator();
+  ShowTitleLine(shell.dataName.view());
+  // Only read: the file being sorted is never written by the sort.
+  storage.lastOpenedName = shell.dataName;
+  CheckStorageResult(
+      host::OpenBlockFile(sorting.source, shell.dataName.view(), kRecordSize, host::Access::kReadOnly));
+  TextSpan span = FieldSpan(SortFieldOf(schema.currentMask));
+  sortEngine.keyStart = span.start;
+  sortEngine.keyLength = std::min(span.count, static_cast<int>(kKeyLimit));
+  sortEngine.routines = {ReleaseRecords, ReturnRecords, SortLess};
+  int32_t result = SortItems(kRecordSize);
+  WriteAt(23, 3, Spaces(75));
+  (void)host::CloseBlockFile(sorting.source);
+  if (result != sorterr::kOk) FatalExit("Sort_Error: " + IntToStr(result));
+  CloseRecordFile(sorting.targetDataFile);
+  storage.dataFileOpen = false;
+}
+
+void SortOutputInPlace() {
+  StartOutput();
+  CreateTarget();
+  while (!SortEnd()) {
+    SortReturn(&sorting.record);
+    if (sortEngine.errorCode != sorterr::kOk) break;
+    if (sorting.record.status != 0) continue;  // the header and the free records
+    int16_t recordNo = 0;
+    AppendRecord(sorting.targetDataFile, recordNo, &sorting.record);
+    ShowRecordFields(sorting.record.recordText);
+  }
+}
+
+void SortOutputInto() {
+  StartOutput();
+  ReadTransferMap();
+  ReadTargetMask();
+  console.separatorRow = schema.targetMask.lastRow + 2;
+  ClearWorkArea();
+  ShowTargetMask();
+  ShowTitleLine(shell.targetDataName.view());
+  const bool numeric = SortFieldOf(schema.currentMask).fieldType == 2;
+  char text[kRecordTextLength];
+  while (!SortEnd()) {
+    SortReturn(&sorting.record);
+    if (sortEngine.errorCode != sorterr::kOk) break;
+    if (sorting.record.status != 0) continue;
+    if (!SortKeyInRange(SortKey(sorting.record), numeric, sorting.lowerBound.view(), sorting.upperBound.view()))
+      continue;
+    TransferFields(sorting.record.recordText, text);
+    ShowTargetRecord(text);
+    std::memcpy(sorting.record.recordText, text, kRecordTextLength);
+    int16_t recordNo = 0;
+    AppendRecord(sorting.targetDataFile, recordNo, &sorting.record);
+  }
+}
+
+void ReplaceDataFile() {
+  if (storage.dataFileOpen) {
+    CloseRecordFile(storage.dataFile);
+    CloseRecordFile(sorting.targetDataFile);
+    storage.dataFileOpen = false;
+  }
+  std::string found;
+  if (host::ResolveExisting(shell.targetDataName.view(), found) != host::fileerr::kOk) return;
+  // The sorted file goes onto the disk first, then takes the data file's
+  // name in one step: the old data file is never removed before.
+  int code = host::SyncFile(shell.targetDataName.view());
+  if (code == host::fileerr::kOk) code = host::ReplaceFile(shell.targetDataName.view(), shell.dataName.view());
+  if (code != host::fileerr::kOk) StorageErrorExit(code);
+  shell.targetDataName = shell.dataName;
+  DeriveDataNames(shell.targetDataName.view());
+}
+
+void RunSortInPlace() {
+  if (!PickSortSource(14)) return;
+  if (!ChooseSortField()) {
+    if (NotCancelled()) ShowMessageAndWait(20);
+    return;
+  }
+  ShowPleaseWait();
+  InitPageCache();
+  sorting.sortInPlace = true;
+  DeriveTargetNames(shell.dataName.view());
+  HighlightFieldLabel(sorting.sortField);
+  SortDataFile();
+  FollowTextsInPlace();
+  ReplaceDataFile();
+  MoveFollowedTexts();
+  DeriveDataNames(shell.dataName.view());
+  if (HasIndexedField()) RebuildAllIndexes();
+}
+
+void RunSortInto() {
+  if (!PickSortSource(16)) return;
+  console.defaultExtension = ext::kMask;
+  console.preselectedName.clear();
+  PickFile(15);
+  FileName targetMask = console.pickedPath;
+  if (!CheckFileStatus(expectExists, targetMask.view())) return;
+  DeriveTargetNames(targetMask.view());
+  if (!CheckFileStatus(expectAbsent, shell.targetDataName.view())) return;
+  if (!ChooseSortField()) {
+    if (NotCancelled()) ShowMessageAndWait(20);
+    return;
+  }
+  sorting.sortInPlace = false;
+  HighlightFieldLabel(sorting.sortField);
+  const MaskField& field = SortFieldOf(schema.currentMask);
+  const bool numeric = field.fieldType == 2;
+  sorting.lowerBound = "0";
+  sorting.upperBound = numeric ? "9" : "\x9A";
+  if (!EditBound(21, field.fieldType + 3, sorting.lowerBound)) return;
+  if (!EditBound(22, field.fieldType + 3, sorting.upperBound)) return;
+  if (sorting.lowerBound.empty()) sorting.lowerBound = std::string(1, '\0');
+  if (sorting.upperBound.empty()) sorting.upperBound = "\xFF";
+  ShowPleaseWait();
+  InitPageCache();
+  CreateTarget();
+  SortDataFile();
+  CopyTextsInto();
+  shell.dataName = shell.targetDataName;
+  DeriveDataNames(shell.dataName.view());
+  if (HasIndexedField()) RebuildAllIndexes();
+}
+
+}  // namespace kalvost

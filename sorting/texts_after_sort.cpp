@@ -1,0 +1,290 @@
+#include "sorting/texts_after_sort.h"
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "console/screen_writer.h"
+#include "console/strings.h"
+#include "console/windows.h"
+#include "maintenance/index_rebuild.h"
+#include "maintenance/text_forms.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "platform/work_file.h"
+#include "schema/mask.h"
+#include "shell/resources.h"
+#include "shell/shell_state.h"
+#include "sorting/sort_commands.h"
+#include "storage/record_file.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+namespace {
+
+constexpr int kRecordSize = 256;
+constexpr int kExtRecordSize = 812;
+constexpr std::size_t kCopiedLineLength = 255;
+
+// A text file that moves: from the number of its old record to the number
+// of the same record in the sorted file.
+struct TextMove {
+  int16_t from;
+  int16_t to;
+};
+
+struct TextsAfterSortState {
+  std::vector<TextMove> moves;  // ascending `to`
+  host::DirectoryNames names;   // of the data file's directory
+  bool namesRead = false;
+  RecordFile sorted;
+  RecordFile oldExt;
+  RecordFile newExt;
+  DataRecord record{};
+  ExtRecord text{};
+};
+
+TextsAfterSortState texts;
+
+bool MayExist(const host::DirectoryNames& names, bool read, const std::string& name) {
+  return !read || host::MayExist(names, name);
+}
+
+bool CanOpen(const host::DirectoryNames& names, bool read, const std::string& name) {
+  if (!MayExist(names, read, name)) return false;
+  host::TextFile file;
+  if (host::OpenTextFile(file, name) != host::fileerr::kOk) return false;
+  host::CloseTextFile(file);
+  return true;
+}
+
+void Check(int code) {
+  if (code != host::fileerr::kOk) StorageErrorExit(code);
+}
+
+void ShowTargetMaskScreen() {
+  ReadTargetMask();
+  ShowTargetMask();
+  console.separatorRow = schema.targetMask.lastRow + 2;
+}
+
+// A rename within the data file's directory; the new name is never there.
+void Rename(const std::string& from, const std::string& to) {
+  Check(texts.namesRead ? host::RenameFileIn(texts.names, from, to) : host::RenameFile(from, to));
+}
+
+// Without the texts the links of the target name nothing.
+void ClearLinks(std::string_view target) {
+  OpenRecordFile(texts.sorted, target, kRecordSize);
+  if (!storage.storageOk) return;
+  const int16_t n = static_cast<int16_t>(RecordFileLength(texts.sorted) - 1);
+  for (int16_t i = 1; i >= 1 && i <= n; ++i) {
+    ReadRecord(texts.sorted, i, &texts.record);
+    if (texts.record.textLink == 0) continue;
+    texts.record.textLink = 0;
+    WriteRecord(texts.sorted, i, &texts.record);
+  }
+  CloseRecordFile(texts.sorted);
+}
+
+int16_t LastRecord(const RecordFile& f) { return static_cast<int16_t>(RecordFileLength(f) - 1); }
+
+// A file under the temporary name of a record, left by a run that was
+// stopped while it moved the texts: it is given a name of its own
+// (temporary name, ".", a number) and stays.
+void MoveAside(const std::string& temporary) {
+  if (!MayExist(texts.names, texts.namesRead, temporary)) return;
+  std::string found;
+  if (host::ResolveExisting(temporary, found) != host::fileerr::kOk) return;
+  for (int k = 1;; ++k) {
+    std::string aside = temporary + "." + std::to_string(k);
+    if (host::ResolveExisting(aside, found) == host::fileerr::kOk) continue;
+    Rename(temporary, aside);
+    return;
+  }
+}
+
+}  // namespace
+
+void ResetTextsAfterSortState() { texts = TextsAfterSortState{}; }
+
+void ShowTargetRecord(const char* recordText) {
+  const MaskTable& mask = schema.targetMask;
+  for (int i = 1; i <= std::min<int>(mask.fieldCount, kMaxFields); ++i) {
+    const MaskField& field = mask.fields[static_cast<std::size_t>(i)];
+    WritePadded(field.row, field.dataColumn, field.length, FieldView(field, recordText).substr(0, 80));
+  }
+}
+
+void FollowTextsInPlace() {
+  texts.moves.clear();
+  if (!ExtFileAbsent(shell.dataName.view())) return;
+  ClearWorkArea();
+  ShowPleaseWait();
+  ShowTargetMaskScreen();
+  OpenRecordFile(texts.sorted, shell.targetDataName.view(), kRecordSize);
+  if (!storage.storageOk) return;
+  texts.namesRead = host::ReadDirectoryNames(shell.dataName.view(), texts.names) == host::fileerr::kOk;
+  // Two records with one link: the first one takes the text.
+  std::vector<bool> taken(65536, false);
+  const int16_t n = LastRecord(texts.sorted);
+  for (int16_t i = 1; i >= 1 && i <= n; ++i) {
+    ShowRecordProgress(i);
+    ReadRecord(texts.sorted, i, &texts.record);
+    int16_t t = texts.record.textLink;
+    if (texts.record.status != 0 || t == 0) continue;
+    ShowTargetRecord(texts.record.recordText);
+    auto slot = static_cast<uint16_t>(t);
+    if (!taken[slot] && CanOpen(texts.names, texts.namesRead, TextFilePath(shell.dataName.view(), t))) {
+      taken[slot] = true;
+      texts.record.textLink = i;
+      if (t != i) texts.moves.push_back({t, i});
+    } else {
+      texts.record.textLink = 0;
+    }
+    WriteRecord(texts.sorted, i, &texts.record);
+  }
+  CloseRecordFile(texts.sorted);
+}
+
+void MoveFollowedTexts() {
+  if (texts.moves.empty()) return;
+  const std::string_view data = shell.dataName.view();
+  // Everything in the way of the temporary names is moved aside first.
+  for (const TextMove& m : texts.moves) MoveAside(TextFileName(data, m.to));
+  for (const TextMove& m : texts.moves)
+    Rename(TextFilePath(data, m.from), TextFileName(data, m.to));
+  std::size_t next = 0;
+  const int16_t n = texts.moves.back().to;
+  for (int16_t i = 1; i >= 1 && i <= n; ++i) {
+    std::string name = TextFilePath(data, i);
+    ShowTitleLine(name);
+    if (texts.moves[next].to != i) continue;
+    ++next;
+    // What is still under this name belongs to no record in use now.
+    if (MayExist(texts.names, texts.namesRead, name)) {
+      int code = host::DeleteFile(name);
+      if (code != host::fileerr::kFileNotFound) Check(code);
+    }
+    Rename(TextFileName(data, i), name);
+  }
+  std::string directory(PathDirectory(data));
+  Check(host::SyncFile(directory.empty() ? "." : directory));
+  texts.moves.clear();
+}
+
+void CopyTextsInto() {
+  const std::string_view source = shell.dataName.view();
+  const std::string_view target = shell.targetDataName.view();
+  if (!ExtFileAbsent(source)) {
+    CopyExtTexts();
+    return;
+  }
+  if (!EnoughSpaceForTexts(target)) {
+    ShowMessageAndWait(42);
+    ClearLinks(target);
+    return;
+  }
+  ClearWorkArea();
+  ShowPleaseWait();
+  ShowTargetMaskScreen();
+  OpenRecordFile(texts.sorted, target, kRecordSize);
+  if (!storage.storageOk) return;
+  host::DirectoryNames sourceNames, targetNames;
+  bool sourceRead = host::ReadDirectoryNames(source, sourceNames) == host::fileerr::kOk;
+  bool targetRead = host::ReadDirectoryNames(target, targetNames) == host::fileerr::kOk;
+  const int16_t n = LastRecord(texts.sorted);
+  for (int16_t i = 1; i >= 1 && i <= n; ++i) {
+    ReadRecord(texts.sorted, i, &texts.record);
+    int16_t t = texts.record.textLink;
+    if (texts.record.status != 0) {
+      texts.record.textLink = 0;
+    } else {
+      ShowRecordProgress(i);
+      if (t != 0) {
+        ShowRecordFields(texts.record.recordText);
+        std::string from = TextFilePath(source, t);
+        std::string to = TextFilePath(target, i);
+        ShowTitleLine(from);
+        ShowHeaderBar(to);
+        host::TextFile in;
+        if (!MayExist(sourceNames, sourceRead, from) || host::OpenTextFile(in, from) != host::fileerr::kOk) {
+          texts.record.textLink = 0;
+        } else {
+          texts.record.textLink = i;
+          host::TextFile out;
+          try {
+            Check(targetRead ? host::CreateTextFileIn(targetNames, out, to) : host::CreateTextFile(out, to));
+            while (!host::TextEof(in)) host::WriteTextLine(out, host::ReadTextLine(in, kCopiedLineLength));
+            host::CloseTextFile(out);
+            host::CloseTextFile(in);
+          } catch (const host::RunError& error) {
+            StorageErrorExit(error.code);
+          }
+        }
+      }
+    }
+    WriteRecord(texts.sorted, i, &texts.record);
+  }
+  CloseRecordFile(texts.sorted);
+}
+
+void CopyExtTexts() {
+  const std::string_view target = shell.targetDataName.view();
+  ClearWorkArea();
+  ShowPleaseWait();
+  if (!EnoughSpaceForExt(target)) {
+    ShowMessageAndWait(42);
+    ClearLinks(target);
+    return;
+  }
+  ClearWorkArea();
+  ShowTargetMaskScreen();
+  OpenRecordFile(texts.sorted, target, kRecordSize);
+  if (!storage.storageOk) return;
+  OpenRecordFile(texts.oldExt, ExtFileName(shell.dataName.view()), kExtRecordSize);
+  if (!storage.storageOk) {
+    CloseRecordFile(texts.sorted);
+    return;
+  }
+  std::string newName = ExtFileName(target);
+  CreateRecordFile(texts.newExt, newName, kExtRecordSize);
+  if (!storage.storageOk) StorageErrorExit(host::fileerr::kCannotCreate);
+  CloseRecordFile(texts.newExt);
+  OpenRecordFile(texts.newExt, newName, kExtRecordSize);
+  const int16_t n = LastRecord(texts.sorted);
+  for (int16_t i = 1; i >= 1 && i <= n; ++i) {
+    ReadRecord(texts.sorted, i, &texts.record);
+    if (texts.record.status != 0) continue;
+    ShowRecordProgress(i);
+    int16_t t = texts.record.textLink;
+    if (t == 0) continue;
+    ShowTargetRecord(texts.record.recordText);
+    // A link past the extension file, or to one of its free records, leads
+    // to no text: the record gets none.
+    bool found = t >= 1 && t < RecordFileLength(texts.oldExt);
+    if (found) {
+      ReadRecord(texts.oldExt, t, &texts.text);
+      found = texts.text.status == 0;
+    }
+    int16_t link = 0;
+    if (found) AppendRecord(texts.newExt, link, &texts.text);
+    texts.record.textLink = link;
+    WriteRecord(texts.sorted, i, &texts.record);
+    for (int row = 17; row <= 22; ++row) {
+      WriteAt(row, 3, Spaces(76));
+      if (!found) continue;
+      const ExtLine& line = texts.text.lines[row - 17];
+      WriteAt(row, 3, std::string_view(line.text, std::min<std::size_t>(line.length, 80)));
+    }
+  }
+  CloseRecordFile(texts.sorted);
+  CloseRecordFile(texts.newExt);
+  CloseRecordFile(texts.oldExt);
+}
+
+}  // namespace kalvost

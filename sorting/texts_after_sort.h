@@ -1,0 +1,42 @@
+// The per-record texts after a sort: they follow their records to the new
+// record numbers.
+//
+// In the unlimited form (one ".TEX" file per record) the in-place sort
+// gives every text file the new number of its record; the sort into another
+// file copies the texts for the new data file. In the limited form the
+// in-place sort changes nothing (every textLink still names its ExtRecord),
+// and the sort into another file writes a new extension file with the texts
+// in the order of the sorted records.
+//
+// The in-place sort decides the new links in the ".NEW" file before it
+// replaces the data file, and moves the text files only after that: until
+// the replace the old data file finds every text where it was. The files
+// move in two passes (first to their temporary names, the text-file names
+// without extension, then all to their ".TEX" names), so that a text that
+// still has to move is never overwritten by one that arrives at its number.
+// Whenever the program stops, a text is under its old name, its temporary
+// name or its new one; a temporary name in the way is moved aside, never
+// deleted.
+#pragma once
+
+namespace kalvost {
+
+// After the ".NEW" file (targetDataName) is written: each of its records
+// whose text file is there gets its own number as textLink, the others 0.
+void FollowTextsInPlace();
+// After the replace: the text files that FollowTextsInPlace planned move to
+// their new numbers.
+void MoveFollowedTexts();
+// After the target data file (targetDataName) is written: the texts of its
+// records copied from the source data file's texts.
+void CopyTextsInto();
+// The limited-form branch of CopyTextsInto.
+void CopyExtTexts();
+// The fields of targetMask from a 252-character record text, at their data
+// positions, in the current attribute.
+void ShowTargetRecord(const char* recordText);
+
+// Back to program start; open files are closed without writing.
+void ResetTextsAfterSortState();
+
+}  // namespace kalvost
