@@ -851,24 +851,42 @@ int CreateTextFileIn(DirectoryNames& names, TextFile& file, std::string_view dos
   return r;
 }
 
+namespace {
+// One entry of that fold has gone.
+void Forget(DirectoryNames& names, std::string_view dosName) {
+  auto at = names.folds.find(FoldedLastPart(dosName));
+  if (at != names.folds.end()) names.folds.erase(at);
+}
+}  // namespace
+
 int RenameFileIn(DirectoryNames& names, std::string_view from, std::string_view to) {
-  if (MayExist(names, to)) return RenameFile(from, to);
   std::string src, dir, last;
   int r = ResolveExisting(from, src);
   if (r != fileerr::kOk) return r;
-  r = ResolveDirectory(ToHostPath(to), dir, last);
+  if (MayExist(names, to)) {
+    r = RenameFile(from, to);
+  } else {
+    r = ResolveDirectory(ToHostPath(to), dir, last);
+    if (r != fileerr::kOk) return r;
+    if (last.empty()) return fileerr::kAccessDenied;
+    std::string dst = Join(dir, last);
+    // Never over a file that appeared since the directory was read.
+    long done = WithRetry(
+        [&] { return static_cast<long>(::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE)); },
+        true, r);
+    if (done < 0 && errno == EEXIST) return fileerr::kAccessDenied;
+    if (done < 0 && errno == EINVAL) r = RenameFile(from, to);  // a file system without that test
+  }
   if (r != fileerr::kOk) return r;
-  if (last.empty()) return fileerr::kAccessDenied;
-  std::string dst = Join(dir, last);
-  int code = 0;
-  // Never over a file that appeared since the directory was read.
-  long done = WithRetry(
-      [&] { return static_cast<long>(::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE)); },
-      true, code);
-  if (done < 0 && errno == EEXIST) return fileerr::kAccessDenied;
-  if (done < 0 && errno == EINVAL) return RenameFile(from, to);  // a file system without that test
-  if (code == fileerr::kOk) names.folds.insert(FoldName(last));
-  return code;
+  Forget(names, from);
+  names.folds.insert(FoldedLastPart(to));
+  return r;
+}
+
+int DeleteFileIn(DirectoryNames& names, std::string_view dosName) {
+  int r = DeleteFile(dosName);
+  if (r == fileerr::kOk) Forget(names, dosName);
+  return r;
 }
 
 // ---- Directory search ----------------------------------------------------------

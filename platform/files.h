@@ -197,10 +197,11 @@ void CloseTextFile(TextFile& file);
 // per-record text files) reads the directory once, instead of searching it
 // for every name that is not there in exactly the spelling asked for. The
 // set holds the case folds of the entries as they were read and of the
-// files created through it since, so it is right while no other program
-// adds files to the directory during the job.
+// files created, renamed or deleted through it since (once for each entry:
+// names differing only in case share a fold), so it is right while no other
+// program changes the directory during the job.
 struct DirectoryNames {
-  std::unordered_set<std::u32string> folds;
+  std::unordered_multiset<std::u32string> folds;
 };
 // Reads the directory that holds the file dosName names (dosName's last
 // part is not looked at). 0, or kPathNotFound / kAccessDenied.
@@ -211,9 +212,11 @@ bool MayExist(const DirectoryNames& names, std::string_view dosName);
 // CreateTextFile for a file of that directory. A name that is not there in
 // any spelling is created as given without a search.
 int CreateTextFileIn(DirectoryNames& names, TextFile& file, std::string_view dosName);
-// RenameFile to a name of that directory; a name that is not there in any
+// RenameFile within that directory; a new name that is not there in any
 // spelling is taken as given without a search.
 int RenameFileIn(DirectoryNames& names, std::string_view from, std::string_view to);
+// DeleteFile of a file of that directory.
+int DeleteFileIn(DirectoryNames& names, std::string_view dosName);
 
 // ---- Directory search ------------------------------------------------------
 

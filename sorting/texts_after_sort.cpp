@@ -72,11 +72,6 @@ void ShowTargetMaskScreen() {
   console.separatorRow = schema.targetMask.lastRow + 2;
 }
 
-// A rename within the data file's directory; the new name is never there.
-void Rename(const std::string& from, const std::string& to) {
-  Check(texts.namesRead ? host::RenameFileIn(texts.names, from, to) : host::RenameFile(from, to));
-}
-
 // Without the texts the links of the target name nothing.
 void ClearLinks(std::string_view target) {
   OpenRecordFile(texts.sorted, target, kRecordSize);
@@ -93,17 +88,24 @@ void ClearLinks(std::string_view target) {
 
 int16_t LastRecord(const RecordFile& f) { return static_cast<int16_t>(RecordFileLength(f) - 1); }
 
-// A file under the temporary name of a record, left by a run that was
-// stopped while it moved the texts: it is given a name of its own
-// (temporary name, ".", a number) and stays.
-void MoveAside(const std::string& temporary) {
-  if (!MayExist(texts.names, texts.namesRead, temporary)) return;
+// A rename within the data file's directory; the new name is never there.
+void Rename(const std::string& from, const std::string& to) {
+  Check(texts.namesRead ? host::RenameFileIn(texts.names, from, to) : host::RenameFile(from, to));
+}
+
+// A file in the way of a moving text: one left under a temporary name by a
+// run that was stopped while it moved the texts, or a text file that no
+// record in use refers to. It gets a name of its own (its name, ".", a
+// number) and stays.
+void MoveAside(const std::string& name) {
+  if (!MayExist(texts.names, texts.namesRead, name)) return;
   std::string found;
-  if (host::ResolveExisting(temporary, found) != host::fileerr::kOk) return;
+  if (host::ResolveExisting(name, found) != host::fileerr::kOk) return;
   for (int k = 1;; ++k) {
-    std::string aside = temporary + "." + std::to_string(k);
-    if (host::ResolveExisting(aside, found) == host::fileerr::kOk) continue;
-    Rename(temporary, aside);
+    std::string aside = name + "." + std::to_string(k);
+    if (MayExist(texts.names, texts.namesRead, aside) && host::ResolveExisting(aside, found) == host::fileerr::kOk)
+      continue;
+    Rename(name, aside);
     return;
   }
 }
@@ -154,10 +156,14 @@ void FollowTextsInPlace() {
 void MoveFollowedTexts() {
   if (texts.moves.empty()) return;
   const std::string_view data = shell.dataName.view();
-  // Everything in the way of the temporary names is moved aside first.
-  for (const TextMove& m : texts.moves) MoveAside(TextFileName(data, m.to));
-  for (const TextMove& m : texts.moves)
-    Rename(TextFilePath(data, m.from), TextFileName(data, m.to));
+  // First pass: every moving text leaves its ".TEX" name for the temporary
+  // name of its new number.
+  for (const TextMove& m : texts.moves) {
+    std::string temporary = TextFileName(data, m.to);
+    MoveAside(temporary);
+    Rename(TextFilePath(data, m.from), temporary);
+  }
+  // Second pass: all of them arrive at their new ".TEX" names.
   std::size_t next = 0;
   const int16_t n = texts.moves.back().to;
   for (int16_t i = 1; i >= 1 && i <= n; ++i) {
@@ -165,11 +171,7 @@ void MoveFollowedTexts() {
     ShowTitleLine(name);
     if (texts.moves[next].to != i) continue;
     ++next;
-    // What is still under this name belongs to no record in use now.
-    if (MayExist(texts.names, texts.namesRead, name)) {
-      int code = host::DeleteFile(name);
-      if (code != host::fileerr::kFileNotFound) Check(code);
-    }
+    MoveAside(name);
     Rename(TextFileName(data, i), name);
   }
   std::string directory(PathDirectory(data));

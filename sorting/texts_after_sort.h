@@ -15,8 +15,10 @@
 // without extension, then all to their ".TEX" names), so that a text that
 // still has to move is never overwritten by one that arrives at its number.
 // Whenever the program stops, a text is under its old name, its temporary
-// name or its new one; a temporary name in the way is moved aside, never
-// deleted.
+// name or its new one. No text file is ever deleted: one in the way of a
+// moving text (a text no record in use refers to, or one that a stopped
+// run left under a temporary name) is moved aside to its name with ".1"
+// (".2" ...) appended.
 #pragma once
 
 namespace kalvost {

@@ -180,7 +180,8 @@ TEST_F(SortCommand, TextFilesMoveToTheNewNumbersOfTheirRecords) {
       {"ADR00002.TEX", "of the free record\r\n"},   // not needed by a moved text: kept
       {"ADR00003.1", "left by a stopped run\r\n"},  // moved aside, not lost
       {"ADR00003.TEX", "Caesar\r\n"},
-      {"ADR00005.TEX", "Emil\r\n"},                 // the file in its way is gone
+      {"ADR00005.TEX", "Emil\r\n"},
+      {"ADR00005.TEX.1", "no record's\r\n"},       // was in its way: moved aside
       {"ADR00009.TEX", "stray\r\n"},
   };
   EXPECT_EQ(files, expected);
