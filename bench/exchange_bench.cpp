@@ -12,6 +12,7 @@
 #include <string>
 
 #include "exchange_fixtures.h"
+#include "full_data_set.h"
 #include "maintenance/index_rebuild.h"
 #include "platform/files.h"
 #include "schema/mask.h"
@@ -22,32 +23,18 @@
 namespace kalvost {
 namespace {
 
-const std::vector<test::FieldDef> kFields = {{"Name", 3, 2, 15, 30, 0, 10},
-                                             {"Vorname", 4, 2, 15, 20, 0, 0},
-                                             {"PLZ", 5, 2, 15, 5, 2, 0},
-                                             {"Ort", 6, 2, 15, 25, 0, 12},
-                                             {"Nummer", 7, 2, 15, 6, 2, 0}};
-constexpr int kRecords = 32766;
+using bench::kFields;
+using bench::kRecords;
 constexpr int kLines = 32767;
 
-uint32_t seed = 7;
-uint32_t Next(uint32_t n) {
-  seed = seed * 1103515245u + 12345u;
-  return (seed >> 8) % n;
-}
-
-std::string Word(int length, char first) {
-  std::string w;
-  for (int i = 0; i < length; ++i) w += static_cast<char>(first + Next(26));
-  return w;
-}
+bench::Random sequence{7};
 
 std::vector<std::string> Values(int r) {
   char number[16];
-  std::snprintf(number, sizeof number, "%05u", Next(100000));
+  std::snprintf(number, sizeof number, "%05u", sequence.Next(100000));
   char counter[16];
   std::snprintf(counter, sizeof counter, "%06d", r);
-  return {Word(12, 'A'), Word(8, 'a'), number, Word(10, 'A'), counter};
+  return {sequence.Word(12, 'A'), sequence.Word(8, 'a'), number, sequence.Word(10, 'A'), counter};
 }
 
 void WriteMask(const std::string& name) { test::WriteFile(name, test::MaskText(kFields)); }

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "exchange_fixtures.h"
+#include "full_data_set.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -21,24 +22,10 @@ namespace {
 
 namespace fs = std::filesystem;
 
-const std::vector<test::FieldDef> kFields = {{"Name", 3, 2, 15, 30, 0, 10},
-                                             {"Vorname", 4, 2, 15, 20, 0, 0},
-                                             {"PLZ", 5, 2, 15, 5, 2, 0},
-                                             {"Ort", 6, 2, 15, 25, 0, 12},
-                                             {"Nummer", 7, 2, 15, 6, 2, 0}};
-constexpr int kRecords = 32766;
+using bench::kFields;
+using bench::kRecords;
 
-uint32_t seed = 11;
-uint32_t Next(uint32_t n) {
-  seed = seed * 1103515245u + 12345u;
-  return (seed >> 8) % n;
-}
-
-std::string Word(int length, char first) {
-  std::string w;
-  for (int i = 0; i < length; ++i) w += static_cast<char>(first + Next(26));
-  return w;
-}
+bench::Random sequence{11};
 
 std::string TextName(int r) {
   char name[16];
@@ -57,8 +44,8 @@ std::string WriteDataSet(bool texts) {
   for (int r = 1; r <= kRecords; ++r) {
     char number[16];
     std::snprintf(number, sizeof number, "%06d", r);
-    std::vector<std::string> values = {Word(12, 'A'), Word(8, 'a'), std::to_string(10000 + Next(90000)),
-                                       kTowns[Next(16)], number};
+    std::vector<std::string> values = {sequence.Word(12, 'A'), sequence.Word(8, 'a'),
+                                       std::to_string(10000 + sequence.Next(90000)), kTowns[sequence.Next(16)], number};
     bool hasText = texts && r % 3 == 0;
     image += test::RecordImage(0, test::RecordText(kFields, values), static_cast<int16_t>(hasText ? r : 0));
     if (hasText) test::WriteFile(TextName(r), "Text of record " + std::to_string(r) + "\r\n");

@@ -86,6 +86,15 @@ void ClearLinks(std::string_view target) {
   CloseRecordFile(texts.sorted);
 }
 
+// Room on the disk for the copies; without it the texts are not copied and
+// the target keeps no links.
+bool RoomForCopies(bool (*enough)(std::string_view), std::string_view target) {
+  if (enough(target)) return true;
+  ShowMessageAndWait(42);
+  ClearLinks(target);
+  return false;
+}
+
 int16_t LastRecord(const RecordFile& f) { return static_cast<int16_t>(RecordFileLength(f) - 1); }
 
 // A rename within the data file's directory; the new name is never there.
@@ -186,11 +195,7 @@ void CopyTextsInto() {
     CopyExtTexts();
     return;
   }
-  if (!EnoughSpaceForTexts(target)) {
-    ShowMessageAndWait(42);
-    ClearLinks(target);
-    return;
-  }
+  if (!RoomForCopies(EnoughSpaceForTexts, target)) return;
   ClearWorkArea();
   ShowPleaseWait();
   ShowTargetMaskScreen();
@@ -239,11 +244,7 @@ void CopyExtTexts() {
   const std::string_view target = shell.targetDataName.view();
   ClearWorkArea();
   ShowPleaseWait();
-  if (!EnoughSpaceForExt(target)) {
-    ShowMessageAndWait(42);
-    ClearLinks(target);
-    return;
-  }
+  if (!RoomForCopies(EnoughSpaceForExt, target)) return;
   ClearWorkArea();
   ShowTargetMaskScreen();
   OpenRecordFile(texts.sorted, target, kRecordSize);

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -321,23 +322,23 @@ TEST(SortKeyRange, ReadsNumbersAndTextsAsTheRangeTestDoes) {
   using namespace std::string_literals;
   struct Case {
     std::string key;
-    bool numeric;
     std::string lower, upper;
+    bool numeric;
     bool in;
   } cases[] = {
-      {"0150", true, "100", "199", false},
-      {"150\0"s, true, "100", "199", true},
-      {"12\0\0"s, true, "100", "199", false},  // "12" and a NUL: not a number
-      {"0007", true, "0", "9", true},           // 0 and 0
-      {"9999", true, "\0"s, "\xFF", true},
-      {"-5xx", true, "0", "9", true},           // "-" alone is no number
-      {"4000", true, "0", "3", false},
-      {"M", false, "m", "\x9A", false},
-      {"m", false, "m", "\x9A", true},
-      {"\x9A" "zz", false, "0", "\x9A", true},
-      {"\x9B", false, "0", "\x9A", false},
-      {"ab", false, "abc", "\xFF", false},      // a prefix of the bound is below it
-      {"abd", false, "abc", "abd", true},
+      {"0150", "100", "199", true, false},
+      {"150\0"s, "100", "199", true, true},
+      {"12\0\0"s, "100", "199", true, false},  // "12" and a NUL: not a number
+      {"0007", "0", "9", true, true},  // 0 and 0
+      {"9999", "\0"s, "\xFF", true, true},
+      {"-5xx", "0", "9", true, true},  // "-" alone is no number
+      {"4000", "0", "3", true, false},
+      {"M", "m", "\x9A", false, false},
+      {"m", "m", "\x9A", false, true},
+      {"\x9A" "zz", "0", "\x9A", false, true},
+      {"\x9B", "0", "\x9A", false, false},
+      {"ab", "abc", "\xFF", false, false},  // a prefix of the bound is below it
+      {"abd", "abc", "abd", false, true},
   };
   for (const Case& c : cases)
     EXPECT_EQ(SortKeyInRange(c.key, c.numeric, c.lower, c.upper), c.in) << c.key << " " << c.lower;
@@ -373,6 +374,26 @@ TEST_F(SortInto, CopiesTheTextFilesForTheTarget) {
   EXPECT_EQ(ReadFile("ZIE00002.TEX"), "Bee\r\n" + std::string(255, 'x') + "\r\n");
   EXPECT_EQ(ReadFile("ZIE00003.TEX"), "old\r\n");
   EXPECT_EQ(ReadFile("SRC00001.TEX"), "Bee\r\n" + std::string(300, 'x') + "\r\n");
+}
+
+TEST_F(SortInto, WithoutRoomForTheTextsTheTargetHasNoLinks) {
+  // A file system of 64 KB as the current directory: less free than the
+  // reserve of the space test.
+  fs::create_directory("klein");
+  if (::system(("mount -t tmpfs -o size=64k tmpfs " + dir.File("klein") + " 2>/dev/null").c_str()) != 0)
+    GTEST_SKIP() << "no file system of our own can be mounted here";
+  struct Unmount {
+    std::string path;
+    ~Unmount() { (void)::system(("umount " + path).c_str()); }
+  } unmount{dir.File("klein")};
+  fs::current_path("klein");
+  WriteSet({SourceRecord("b", "1", 1), SourceRecord("a", "2", 2)});
+  WriteFile("SRC00001.TEX", "Bee\r\n");
+  Sort("1", Keep() + Keep());
+  EXPECT_TRUE(test::MessageShown(42));
+  EXPECT_EQ(ReadFile("ZIEL.DTA"), test::DataFileImage({TargetRecord("a", "2", 0), TargetRecord("b", "1", 0)}));
+  EXPECT_FALSE(test::FileExists("ZIE00001.TEX"));
+  fs::current_path(dir.path());
 }
 
 TEST_F(SortInto, RefusesAnExistingTargetDataFile) {
