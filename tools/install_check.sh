@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Checks the installed program as a user meets it: installed under a long
-# prefix and run from another directory on a copy of the sample database,
+# prefix and run from another directory on a copy of the sample database
+# (RESTOREINDEX, EXPORT, the in-place sort),
 # the manual page, the bash completion, and the Debian package (installed
 # with dpkg when this machine lets us). Usage: tools/install_check.sh BUILD_DIR
 set -euo pipefail
@@ -32,6 +33,17 @@ run_sample_jobs() {
   screen="$(cd "$work" && printf '\x1b[1;5RADRESSEN.DTA\r\x1b[1;5ROUT.TXT\r1/3/\r\r1\r\r\r' | "$program" EXPORT)"
   expect_clean_end "$screen" EXPORT
   [ "$(wc -l <"$work/OUT.TXT")" -eq 309 ] || fail "EXPORT: $(wc -l <"$work/OUT.TXT") lines, not 309"
+  # Sorted in place by the name: the 310 records in use, no free ones, and
+  # an export in record order (by a field without an index, bounds
+  # cleared) comes out in name order.
+  screen="$(cd "$work" && printf '\x1b[1;5RADRESSEN.DTA\r1\r' | "$program" DATEISORTIEREN)"
+  expect_clean_end "$screen" DATEISORTIEREN
+  [ "$(stat -c %s "$work/ADRESSEN.DTA")" -eq $((311 * 256)) ] || fail "DATEISORTIEREN: wrong size"
+  screen="$(cd "$work" && printf '\x1b[1;5RADRESSEN.DTA\r\x1b[1;5RSORTED.TXT\r1/\r\r2\r\x1b[1;5R\r\x1b[1;5R\r' |
+            "$program" EXPORT)"
+  expect_clean_end "$screen" "EXPORT after the sort"
+  [ "$(wc -l <"$work/SORTED.TXT")" -eq 310 ] || fail "DATEISORTIEREN: records lost"
+  LC_ALL=C sort -c -f "$work/SORTED.TXT" || fail "DATEISORTIEREN: not in name order"
 }
 
 # A prefix of more than 120 characters, and a working directory elsewhere.
