@@ -81,10 +81,15 @@ void ShowRecordFields(const char* recordText) {
 }
 
 int CompareNoCase(std::string_view a, std::string_view b) {
+  // The sort compares keys with this a million times: the fold is inline.
+  auto fold = [](char c) {
+    uint8_t u = Byte(c);
+    return u >= 'a' && u <= 'z' ? static_cast<uint8_t>(u - 32) : u;
+  };
   std::size_t n = std::min(a.size(), b.size());
   for (std::size_t i = 0; i < n; ++i) {
-    auto x = Byte(UpCase(a[i]));
-    auto y = Byte(UpCase(b[i]));
+    uint8_t x = fold(a[i]);
+    uint8_t y = fold(b[i]);
     if (x != y) return x < y ? -1 : 1;
   }
   if (a.size() == b.size()) return 0;

@@ -256,6 +256,19 @@ TEST_F(SortCommand, AReadOnlyCurrentDirectoryIsSortError12AndChangesNothing) {
     EXPECT_TRUE(e.path().extension() != ".NEW" && e.path().filename() != "Kalvorin.TMP") << e.path();
 }
 
+TEST_F(SortCommand, ReadsTheDataFileOnlySoAFileTheUserMayNotWriteIsSorted) {
+  const std::string image = ModelDataFile(300);
+  WriteFile("ADR.DTA", image);
+  WriteFile("ADR.MSK", test::MaskText(kModelFields));
+  WriteFile("ADR.EXT", EmptyExtFile());
+  for (const char* name : {"ADR.DTA", "ADR.MSK", "ADR.EXT"}) ::chmod(name, 0444);
+  ::chmod(dir.path().c_str(), 0777);
+  test::RunProcess(test::ProgramBinary(), {"DATEISORTIEREN"}, Type("ADR.DTA") + Type("1"), dir.path(), true);
+  EXPECT_TRUE(ReadFile("ADR.DTA") == ModelSorted(image, 0, 3));
+  EXPECT_EQ(fs::status("ADR.DTA").permissions() & fs::perms::all,
+            fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+}
+
 // ---- Sorting into another file -----------------------------------------------------
 
 // The source: Name (8, indexed), Zahl (4, numeric), Ort (10). The target:
