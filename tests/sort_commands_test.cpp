@@ -141,6 +141,14 @@ TEST_F(SortCommand, SortsADataFileReachedThroughALink) {
   EXPECT_TRUE(ReadFile("daten/ADR.DTA") == ModelSorted(image, 0, 3));
 }
 
+TEST_F(SortCommand, AFileOfItsHeaderAloneStaysEmpty) {
+  WriteFile("ADR.DTA", test::HeaderRecord(kRecord, 1, 1, 0, 2) + test::BodyRecord(kRecord, -1, 'x'));
+  WriteFile("ADR.MSK", test::MaskText(kModelFields));
+  test::RunProgramHeadless({"DATEISORTIEREN"}, Type("ADR.DTA") + Type("1"));
+  EXPECT_EQ(ReadFile("ADR.DTA"), test::DataFileImage({}));
+  EXPECT_EQ(ReadFile("ADR.1ID"), test::IndexFileImage(3, {}));
+}
+
 // ---- Texts that follow their records -------------------------------------------
 
 const std::vector<test::FieldDef> kNameField = {{"Name", 3, 2, 15, 5, 0, 0}};
