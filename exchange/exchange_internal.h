@@ -65,16 +65,17 @@ int CountLineColumns(std::string_view line, char separator);
 // Writes the columns into a record text by the column map (map[k] is the
 // field that receives column k, for k = 1..columnCount): each mapped field
 // gets the column's characters, cut to its length, and NULs after them.
-// True when the record text then holds any character other than NUL.
-bool PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
+void PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
                   const MaskTable& mask, char* recordText);
 
 // ---- The data set ----------------------------------------------------------
 
-// Opens the current data file (shell.dataName) as dataFile, sets
-// dataFileOpen, and opens the index of every indexed field of the current
-// mask while storageOk holds, all for reading and writing or all for
-// reading only. False when the data file did not open.
+// Opens the current data file (shell.dataName) as dataFile and sets
+// dataFileOpen; no index is open then. False when it did not open.
+bool OpenDataFile(host::Access access = host::Access::kReadWrite);
+// OpenDataFile, then the index of every indexed field of the current mask
+// while storageOk holds, all for reading and writing or all for reading
+// only. False when the data file did not open.
 bool OpenDataFileAndIndexes(host::Access access = host::Access::kReadWrite);
 // True when the index of field n was opened by OpenDataFileAndIndexes.
 bool FieldIndexOpen(int n);

@@ -89,11 +89,16 @@ bool KeyPassedUpperBound(std::string_view key, std::string_view upper, int keyLe
   return CompareNoCase(key.substr(0, common), upper.substr(0, common)) == 1;
 }
 
-bool OpenDataFileAndIndexes(host::Access access) {
+bool OpenDataFile(host::Access access) {
   indexOpen.fill(false);
   OpenRecordFile(storage.dataFile, shell.dataName.view(), 256, access);
   if (!storage.storageOk) return false;
   storage.dataFileOpen = true;
+  return true;
+}
+
+bool OpenDataFileAndIndexes(host::Access access) {
+  if (!OpenDataFile(access)) return false;
   const MaskTable& mask = schema.currentMask;
   for (int n = 1; n <= mask.fieldCount && storage.storageOk; ++n) {
     if (mask.fields[static_cast<std::size_t>(n)].keyLength <= 0) continue;

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <cstring>
+#include <exception>
 #include <string>
 
 #include "console/file_picker.h"
@@ -16,6 +17,7 @@
 #include "maintenance/index_rebuild.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/program_end.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
 #include "shell/exits.h"
@@ -63,7 +65,7 @@ int CountLineColumns(std::string_view line, char separator) {
   return count;
 }
 
-bool PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
+void PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
                   const MaskTable& mask, char* recordText) {
   // Columns the line lacks put nothing into their fields: those stay NUL.
   int present = std::min(columnCount, columns.count);
@@ -78,7 +80,6 @@ bool PlaceColumns(const LineColumns& columns, int columnCount, const std::array<
     std::memset(recordText + span.start, 0, static_cast<std::size_t>(span.count));
     std::memcpy(recordText + span.start, value.data(), n);
   }
-  return std::any_of(recordText, recordText + kRecordTextLength, [](char c) { return c != '\0'; });
 }
 
 }  // namespace exchange
@@ -87,6 +88,8 @@ namespace {
 
 // The highest number of records in use that the import fills up to.
 constexpr int kRecordLimit = 32759;
+// A line is read as this many characters; the rest of it is passed over.
+constexpr std::size_t kLineLength = 255;
 
 // The state of one import run.
 struct ImportRun {
@@ -99,6 +102,7 @@ struct ImportRun {
   host::TextFile input;
   exchange::LineColumns columns;
   DataRecord record{};
+  int imported = 0;  // records appended so far
 };
 
 ImportRun run;
@@ -106,9 +110,9 @@ ImportRun run;
 std::string FirstLine(std::string_view fileName) {
   host::TextFile file;
   if (host::OpenTextFile(file, fileName) != host::fileerr::kOk) return {};
-  DosString<255> line = host::ReadTextLine(file);
+  std::string line = host::ReadTextLine(file, kLineLength);
   host::CloseTextFile(file);
-  return line.str();
+  return line;
 }
 
 void DrawMappingScreen() {
@@ -165,18 +169,76 @@ void RunMappingDialogue() {
   FatalExit("");
 }
 
+// The end of an import that a failure stopped after records went in (a
+// full disk, a write or read error): the user is told how many lines went
+// in, the indexes are rebuilt where the disk allows it, so that they match
+// the data file, and the end says whether they were. The program then ends
+// as the failure would have ended it.
+[[noreturn]] void StopAfterFailure(const std::exception_ptr& failure) {
+  bool storageExit = storage.dataFileOpen == false;  // the exit closed the data file
+  try {
+    CloseDataSet();  // after a read error the data file is still open
+    host::CloseTextFile(run.input);
+  } catch (const host::ProgramEnd&) {
+    storageExit = true;
+  }
+  const std::string failureText = storageExit ? storage.errorText : std::string();
+  const std::string lines = resources.importedLinesText.str() + IntToStr(run.imported) + ". ";
+  ShowTextAndWait(lines + resources.rebuildingText.str());
+  bool rebuilt = false;
+  try {
+    rebuilt = RebuildAllIndexes();
+  } catch (const host::ProgramEnd&) {
+  } catch (const host::RunError&) {
+  }
+  const std::string result = lines + (rebuilt ? resources.rebuiltText : resources.notRebuiltText).str();
+  if (!storageExit) {
+    ShowTextAndWait(result);
+    std::rethrow_exception(failure);  // the run-time error ends the program
+  }
+  console.currentAttr = console.normalAttr;
+  WriteAt(23, 1, Spaces(80));
+  WriteAt(24, 1, Spaces(80));
+  console.currentAttr = console.storageErrorAttr;
+  WriteAt(23, 3, failureText);
+  WriteAt(24, 3, Cut(result, 78));
+  console.currentAttr = console.normalAttr;
+  SetConsoleCursor(25, 1);
+  SetCursorShape(console.savedCursorShape);
+  host::EndProgram();
+}
+
+// The next line of the import file into `line`; false at its end.
+bool NextLine(std::string& line) {
+  if (host::TextEof(run.input)) return false;
+  line = host::ReadTextLine(run.input, kLineLength);
+  return true;
+}
+
 void ImportLines() {
   const MaskTable& mask = schema.currentMask;
-  while (!host::TextEof(run.input)) {
-    DosString<255> line = host::ReadTextLine(run.input);
-    exchange::CutColumns(line.view(), run.separator, run.columns);
-    std::memset(&run.record, 0, sizeof run.record);
-    // An empty line, or one that puts nothing into any field, would make a
-    // record that holds nothing at all; it is not added.
-    if (!exchange::PlaceColumns(run.columns, run.columnCount, run.map, mask, run.record.recordText)) continue;
-    ShowRecordFields(run.record.recordText);
+  std::string line;
+  for (;;) {
     int16_t recordNo = 0;
-    AppendRecord(storage.dataFile, recordNo, &run.record);
+    try {
+      if (!NextLine(line)) return;
+      // A wholly empty line (spaces at most) adds nothing. Every other line
+      // adds a record, one that holds nothing included: the line of an
+      // empty record that the export wrote is all separators.
+      if (line.find_first_not_of(' ') == std::string::npos) continue;
+      exchange::CutColumns(line, run.separator, run.columns);
+      std::memset(&run.record, 0, sizeof run.record);
+      exchange::PlaceColumns(run.columns, run.columnCount, run.map, mask, run.record.recordText);
+      ShowRecordFields(run.record.recordText);
+      AppendRecord(storage.dataFile, recordNo, &run.record);
+    } catch (const host::ProgramEnd&) {
+      if (run.imported == 0) throw;  // nothing went in: nothing to rebuild
+      StopAfterFailure(std::current_exception());
+    } catch (const host::RunError&) {
+      if (run.imported == 0) throw;
+      StopAfterFailure(std::current_exception());
+    }
+    ++run.imported;
     if (LiveRecordCount(storage.dataFile) > kRecordLimit) StopAtRecordLimit();
   }
 }
@@ -228,7 +290,9 @@ void RunImport() {
   shell.dataName = SiblingName(shell.maskName.view(), ext::kData);
   InitPageCache();
   ClearWorkArea();
-  if (!exchange::OpenDataFileAndIndexes()) return;
+  // The indexes are not opened: the rebuild at the end makes them anew,
+  // so a data file without them (or with damaged ones) imports.
+  if (!exchange::OpenDataFile()) return;
   ShowTitleLine(shell.dataName.view());
   ShowCurrentMask();
 

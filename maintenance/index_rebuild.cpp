@@ -63,6 +63,10 @@ void RebuildFieldIndex(int n) {
   int16_t last = static_cast<int16_t>(RecordFileLength(storage.dataFile) - 1);
   SetConsoleCursor(1, 1);
   MakeFieldIndex(n);
+  // A name that cannot be a file (a directory) is the soft failure of the
+  // create; it is reported here, with the name, not by the first write.
+  if (!storage.storageOk)
+    StorageErrorExit(storage.storageResult, storage.fieldIndexName[static_cast<std::size_t>(n)].view());
   DataRecord record{};
   for (int16_t r = 1; r >= 1 && r <= last; ++r) {
     ReadRecord(storage.dataFile, r, &record);
@@ -80,13 +84,13 @@ void RebuildFieldIndex(int n) {
   CloseFieldIndex(n);
 }
 
-void RebuildAllIndexes() {
+bool RebuildAllIndexes() {
   InitPageCache();
   // Only the indexes are written: the data file is read, and stays as it was.
   OpenRecordFile(storage.dataFile, shell.dataName.view(), 256, host::Access::kReadOnly);
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
-    return;
+    return false;
   }
   storage.dataFileOpen = true;
   ClearWorkArea();
@@ -94,6 +98,7 @@ void RebuildAllIndexes() {
     if (storage.indexKeyLength[static_cast<std::size_t>(n)] > 0) RebuildFieldIndex(n);
   CloseRecordFile(storage.dataFile);
   storage.dataFileOpen = false;
+  return true;
 }
 
 void RunRestoreIndex() {

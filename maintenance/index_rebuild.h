@@ -11,8 +11,9 @@ namespace kalvost {
 // RESTOREINDEX and /RESTORE.
 void RunRestoreIndex();
 // Opens dataFile, rebuilds the index of every indexed field of the current
-// mask, closes dataFile.
-void RebuildAllIndexes();
+// mask, closes dataFile. False when the data file did not open (message 17
+// was shown); every index is then as it was.
+bool RebuildAllIndexes();
 void RebuildFieldIndex(int n);
 // The field's text up to its first NUL (unless that is its first
 // character), from the 252 record-text characters; a view into them.

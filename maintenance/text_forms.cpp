@@ -151,7 +151,7 @@ void ReadTextDirectory() {
 
 void DeleteOrExit(const std::string& name) {
   int code = host::DeleteFile(name);
-  if (code != host::fileerr::kOk && code != host::fileerr::kFileNotFound) StorageErrorExit(code);
+  if (code != host::fileerr::kOk && code != host::fileerr::kFileNotFound) StorageErrorExit(code, name);
 }
 
 // ---- Extension file -> text files
@@ -173,7 +173,7 @@ void WriteTextFile(const std::string& name, const ExtRecord& text) {
     if (!IsPadding(LineOf(text, j))) count = j + 1;
   host::TextFile file;
   int code = forms.namesRead ? host::CreateTextFileIn(forms.names, file, name) : host::CreateTextFile(file, name);
-  if (code != host::fileerr::kOk) StorageErrorExit(code);
+  if (code != host::fileerr::kOk) StorageErrorExit(code, name);
   try {
     for (int j = 0; j < count; ++j) {
       std::string_view line = LineOf(text, j);
@@ -181,7 +181,7 @@ void WriteTextFile(const std::string& name, const ExtRecord& text) {
     }
     host::CloseTextFile(file);
   } catch (const host::RunError& error) {
-    StorageErrorExit(error.code);
+    StorageErrorExit(error.code, name);
   }
 }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cerrno>
 #include <climits>
 #include <cstring>
@@ -381,6 +382,17 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
   return dir + "." + last.substr(0, 64) + "." + tag + ".tmp";
 }
 
+// Whether a directory entry is such a temporary file (of this or another
+// run): no listing shows it, even one of hidden files.
+bool IsCreationTemporary(const std::string& entry) {
+  constexpr std::size_t kTag = 8 + 4;  // eight hex digits and ".tmp"
+  if (entry.size() < 2 + 1 + kTag || entry[0] != '.' || !entry.ends_with(".tmp")) return false;
+  std::size_t tag = entry.size() - kTag;
+  if (entry[tag - 1] != '.') return false;
+  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(tag), entry.end() - 4,
+                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
 // Opens the temporary file that a create of `path` writes to. 0 or a code.
 int OpenTemporary(const std::string& path, int accessFlags, int directoryCode, int& fd, std::string& temp) {
   struct stat kept {};
@@ -609,6 +621,16 @@ int BlockFileBytes(BlockFile& file, int64_t& bytes) {
   return fileerr::kOk;
 }
 
+int TruncateBlockFile(BlockFile& file, int64_t bytes) {
+  if (file.fd < 0) return fileerr::kNotOpen;
+  if (file.readOnly) return fileerr::kAccessDenied;
+  CacheClear(*file.cache);
+  DropOtherCaches(file);
+  int code = 0;
+  WithRetry([&] { return static_cast<long>(::ftruncate(file.fd, static_cast<off_t>(bytes))); }, true, code);
+  return code;
+}
+
 int CloseBlockFile(BlockFile& file) {
   if (file.fd < 0) return fileerr::kNotOpen;
   int fd = file.fd;
@@ -757,11 +779,29 @@ bool TextEof(TextFile& file) {
 
 std::string ReadTextLine(TextFile& file) { return ReadTextLine(file, std::string::npos); }
 
+// The first line end or Ctrl-Z in [from, to), or `to`.
+static const char* FindLineStop(const char* from, const char* to) {
+  for (char stop : {'\n', '\r', '\x1A'}) {
+    const void* at = std::memchr(from, stop, static_cast<std::size_t>(to - from));
+    if (at != nullptr) to = static_cast<const char*>(at);
+  }
+  return to;
+}
+
 std::string ReadTextLine(TextFile& file, std::size_t keep) {
   std::string line;
   if (file.writing) return line;
   while (FillText(file)) {
-    char c = file.buffer[file.readPos];
+    // The text up to the next stop is taken (as far as it is kept) or
+    // passed over in one step.
+    const char* from = file.buffer.data() + file.readPos;
+    const char* end = file.buffer.data() + file.buffer.size();
+    const char* stop = FindLineStop(from, end);
+    auto run = static_cast<std::size_t>(stop - from);
+    if (line.size() < keep) line.append(from, std::min(run, keep - line.size()));
+    file.readPos += run;
+    if (stop == end) continue;
+    char c = *stop;
     if (c == '\x1A') {
       file.ended = true;  // Ctrl-Z ends the file for good
       file.buffer.clear();
@@ -769,12 +809,8 @@ std::string ReadTextLine(TextFile& file, std::size_t keep) {
       return line;
     }
     ++file.readPos;
-    if (c == '\n') return line;
-    if (c == '\r') {
-      if (FillText(file) && file.buffer[file.readPos] == '\n') ++file.readPos;
-      return line;
-    }
-    if (line.size() < keep) line += c;
+    if (c == '\r' && FillText(file) && file.buffer[file.readPos] == '\n') ++file.readPos;
+    return line;
   }
   return line;
 }
@@ -909,15 +945,17 @@ int FindFirst(std::string_view pattern, uint8_t attributes, FindState& state, st
     r = LookUpEntry(dir, last, found);
     if (r == fileerr::kFileNotFound) return fileerr::kNoMoreFiles;
     if (r != fileerr::kOk) return r;
+    // A name asked for by itself is found even when it starts with "."
+    // (".MSK", the mask of an empty name): only listings hide such names.
     std::string entry = found.substr(found.rfind('/') + 1);
-    if (!IsRegularFile(found) || (entry[0] == '.' && !wantHidden)) return fileerr::kNoMoreFiles;
+    if (!IsRegularFile(found)) return fileerr::kNoMoreFiles;
     state.names.push_back(Utf8ToCp437(entry));
   } else {
     DIR* d = ::opendir(dir.empty() ? "." : dir.c_str());
     if (d == nullptr) return errno == EACCES ? fileerr::kAccessDenied : fileerr::kPathNotFound;
     while (dirent* e = ::readdir(d)) {
       std::string entry = e->d_name;
-      if (entry[0] == '.' && !wantHidden) continue;
+      if (entry[0] == '.' && (!wantHidden || IsCreationTemporary(entry))) continue;
       if (entry == "." || entry == "..") continue;
       std::string cp = Utf8ToCp437(entry);
       if (!WildcardMatch(namePattern, cp)) continue;

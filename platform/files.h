@@ -137,6 +137,8 @@ int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer);
 int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer);
 // The file's size in bytes.
 int BlockFileBytes(BlockFile& file, int64_t& bytes);
+// Cuts the file to its first `bytes` bytes.
+int TruncateBlockFile(BlockFile& file, int64_t bytes);
 // Closes the file; a created file is put in place now. Any failure (the
 // created file then stays out of place) gives its code.
 int CloseBlockFile(BlockFile& file);
@@ -232,9 +234,12 @@ struct FindState {
 };
 
 // Find-first: the regular files of the pattern's directory whose names
-// match its last part. Names starting with "." are hidden and match only
-// when kAttrHidden is asked for; directories never match. A last part
-// without wildcards is looked up as ResolveExisting looks it up. 0 found
+// match its last part. In a listing (a last part with wildcards) names
+// starting with "." are hidden and match only when kAttrHidden is asked
+// for, and the temporary files of safe creation never match; directories
+// never match. A last part without wildcards is looked up as
+// ResolveExisting looks it up, so a file named only by an extension
+// (".MSK") is found like any other. 0 found
 // (name set), kNoMoreFiles nothing matches, kPathNotFound the directory is
 // missing, kAccessDenied it cannot be read or searched, kAmbiguousName,
 // kFileNotFound for an empty pattern.

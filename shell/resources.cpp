@@ -38,6 +38,12 @@ ResourceState BuiltInTexts() {
   for (int i = 0; i < 15; ++i) r.criticalTexts[static_cast<std::size_t>(i)] = critical[i];
   r.smallTerminalText = "Terminal zu klein: 80x24 ben\x94tigt, jetzt ";
   r.ambiguousNameText = "Name nicht eindeutig: ";
+  r.freeListDamageText = "Freiliste defekt; DATEISORTIEREN schreibt die Datei ohne sie neu";
+  r.indexDamageText = "Index defekt: bitte RESTOREINDEX ausf\x81hren";
+  r.importedLinesText = "Eingelesene Zeilen: ";
+  r.rebuildingText = "Die Indexdateien werden neu aufgebaut.";
+  r.rebuiltText = "Die Indexdateien sind neu aufgebaut.";
+  r.notRebuiltText = "Indexdateien NICHT neu aufgebaut: bitte RESTOREINDEX";
   return r;
 }
 
@@ -91,6 +97,11 @@ void LoadDateFile() {
         resources.smallTerminalText = line;
       } else if (counter == 40) {
         resources.ambiguousNameText = line;
+      } else if (counter >= 41 && counter <= 46) {
+        DosString<66>* texts[] = {&resources.freeListDamageText, &resources.indexDamageText,
+                                  &resources.importedLinesText,  &resources.rebuildingText,
+                                  &resources.rebuiltText,        &resources.notRebuiltText};
+        *texts[counter - 41] = line;
       }
     }
     ++counter;

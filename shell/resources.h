@@ -28,6 +28,17 @@ struct ResourceState {
   DosString<66> smallTerminalText;
   // Shown before a name that fits several files differing only in case.
   DosString<25> ambiguousNameText;
+  // Row 24 of the storage error exit for a damaged free list, and for a
+  // damaged index file.
+  DosString<66> freeListDamageText;
+  DosString<66> indexDamageText;
+  // An import stopped by a write error: the lines that went in (followed
+  // by their number), then whether the indexes are being rebuilt, were
+  // rebuilt, or were not.
+  DosString<66> importedLinesText;
+  DosString<66> rebuildingText;
+  DosString<66> rebuiltText;
+  DosString<66> notRebuiltText;
 };
 
 extern ResourceState resources;

@@ -18,6 +18,7 @@ void CreateIndex(IndexFile& x, std::string_view name, int keyLength) {
   x.root = 0;
   x.pathDepth = 0;
   CreateRecordFile(x.file, name, IndexRecordSize(x.keyLength));
+  x.file.indexPages = true;
 }
 
 void OpenIndex(IndexFile& x, std::string_view name, int keyLength, host::Access access) {
@@ -27,9 +28,17 @@ void OpenIndex(IndexFile& x, std::string_view name, int keyLength, host::Access 
   x.pathDepth = 0;
   OpenRecordFile(x.file, name, IndexRecordSize(x.keyLength), access);
   if (!storage.storageOk) return;
+  RecordFile& f = x.file;
+  f.indexPages = true;
   // 0 is an empty tree; any other root must be a page of the file.
-  if (x.file.rootPage < 0 || x.file.rootPage >= x.file.fileLength) ReportDamage(x.file);
-  x.root = x.file.rootPage;
+  if (f.rootPage < 0 || f.rootPage >= f.fileLength) ReportDamage(f);
+  // The header must not contradict the pages: an empty tree over pages
+  // that are not free is a build that never finished (the root is written
+  // last), and a part of a page after the last one means pages of another
+  // key length or a file cut off. Either way the index must be built anew.
+  if (f.rootPage == 0 && f.fileLength - 1 > std::max<int>(f.freeCount, 0)) ReportDamage(f);
+  if (f.partialTail) ReportDamage(f);
+  x.root = f.rootPage;
 }
 
 void CloseIndex(IndexFile& x) {

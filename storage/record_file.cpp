@@ -35,12 +35,12 @@ void LoadHeaderWords(RecordFile& f) {
   f.storedLength = GetLe16(h + 6);
 }
 
-// The header words must agree with the file: an empty list (-1) exactly
-// when no record is free, and a first free record inside the file.
-void CheckHeader(RecordFile& f) {
-  if (f.freeCount < 0 || f.freeCount >= f.fileLength) ReportDamage(f);
-  if ((f.firstFree == -1) != (f.freeCount == 0)) ReportDamage(f);
-  if (f.firstFree != -1 && !IsRecordOf(f, f.firstFree)) ReportDamage(f);
+// The header's free words must agree with the file: an empty list (-1)
+// exactly when no record is free, and a first free record inside the file.
+void CheckFreeWords(RecordFile& f) {
+  if (f.freeCount < 0 || f.freeCount >= f.fileLength) ReportFreeListDamage(f);
+  if ((f.firstFree == -1) != (f.freeCount == 0)) ReportFreeListDamage(f);
+  if (f.firstFree != -1 && !IsRecordOf(f, f.firstFree)) ReportFreeListDamage(f);
 }
 
 // Walks the free list once: freeCount records inside the file, the last
@@ -48,15 +48,22 @@ void CheckHeader(RecordFile& f) {
 // (one that came back to a record would go round for ever), and the walk
 // takes at most freeCount (< 32767) steps, so a loop is found, not followed.
 void CheckFreeList(RecordFile& f) {
+  CheckFreeWords(f);
   uint8_t* buffer = FreeRecordBuffer(f.recordSize);
   int16_t link = f.firstFree;
   for (int16_t i = 0; i < f.freeCount; ++i) {
-    if (!IsRecordOf(f, link)) ReportDamage(f);
-    CheckStorageResult(host::ReadBlock(f.file, link, buffer));
+    if (!IsRecordOf(f, link)) ReportFreeListDamage(f);
+    CheckFileResult(f, host::ReadBlock(f.file, link, buffer));
     link = GetLe16(buffer);
   }
-  if (link != -1) ReportDamage(f);
+  if (link != -1) ReportFreeListDamage(f);
   f.freeListChecked = true;
+}
+
+// Writes the four header words as record 0.
+void WriteHeader(RecordFile& f) {
+  StoreHeaderWords(f);
+  CheckFileResult(f, host::WriteBlock(f.file, 0, f.header.data()));
 }
 
 }  // namespace
@@ -86,9 +93,11 @@ static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize, b
     storage.storageOk = false;
     return false;
   }
-  CheckStorageResult(code);
+  CheckFileResult(f, code);
   f.recordSize = recordSize;
   f.damaged = false;
+  f.indexPages = false;
+  f.partialTail = false;
   f.freeListChecked = false;
   f.readOnly = readOnly;
   return true;
@@ -96,6 +105,7 @@ static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize, b
 
 void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
   storage.lastOpenedName = name;  // the error exit names the file it was at
+  f.name = name;
   if (!BindFile(f, host::CreateBlockFile(f.file, name, recordSize), host::fileerr::kCannotCreate, recordSize,
                 false))
     return;
@@ -103,29 +113,31 @@ void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
   f.freeCount = 0;
   f.rootPage = 0;
   f.header.assign(static_cast<std::size_t>(std::max(recordSize, 8)), 0);
-  CheckStorageResult(host::WriteBlock(f.file, 0, f.header.data()));
+  CheckFileResult(f, host::WriteBlock(f.file, 0, f.header.data()));
   f.storedLength = 0;
-  StoreHeaderWords(f);
-  CheckStorageResult(host::WriteBlock(f.file, 0, f.header.data()));
+  WriteHeader(f);
   f.fileLength = 1;
+  f.freeListChecked = true;
   storage.storageOk = true;
 }
 
 void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize, host::Access access) {
   storage.lastOpenedName = name;
+  f.name = name;
   if (!BindFile(f, host::OpenBlockFile(f.file, name, recordSize, access), host::fileerr::kInvalidFunction,
                 recordSize, access == host::Access::kReadOnly))
     return;
-  // The length comes from the file's size, never from the stored length.
-  // A partial record or more records than a 16-bit number counts is damage.
+  // The length comes from the file's size, never from the stored length,
+  // and counts whole records only. More records than a 16-bit number
+  // counts, or not even a whole header, is damage.
   int64_t bytes = 0;
-  CheckStorageResult(host::BlockFileBytes(f.file, bytes));
-  if (recordSize <= 0 || bytes % recordSize != 0 || bytes / recordSize > kMaxRecords) ReportDamage(f);
+  CheckFileResult(f, host::BlockFileBytes(f.file, bytes));
+  if (recordSize <= 0 || bytes < recordSize || bytes / recordSize > kMaxRecords) ReportDamage(f);
   f.fileLength = static_cast<int16_t>(bytes / recordSize);
+  f.partialTail = bytes % recordSize != 0;
   f.header.assign(static_cast<std::size_t>(std::max(recordSize, 8)), 0);
-  CheckStorageResult(host::ReadBlock(f.file, 0, f.header.data()));
+  CheckFileResult(f, host::ReadBlock(f.file, 0, f.header.data()));
   LoadHeaderWords(f);
-  CheckHeader(f);
   storage.storageOk = true;
 }
 
@@ -136,47 +148,63 @@ void CloseRecordFile(RecordFile& f) {
     return;
   }
   if (f.readOnly) {
-    CheckStorageResult(host::CloseBlockFile(f.file));  // nothing was written
+    CheckFileResult(f, host::CloseBlockFile(f.file));  // nothing was written
     return;
   }
   f.storedLength = f.fileLength;
-  StoreHeaderWords(f);
-  CheckStorageResult(host::WriteBlock(f.file, 0, f.header.data()));
-  CheckStorageResult(host::CloseBlockFile(f.file));
+  WriteHeader(f);
+  CheckFileResult(f, host::CloseBlockFile(f.file));
 }
 
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer) {
-  CheckStorageResult(host::ReadBlock(f.file, recordNo, buffer));
+  CheckFileResult(f, host::ReadBlock(f.file, recordNo, buffer));
 }
 
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
-  if (f.damaged) StorageErrorExit(kDamagedStructure);
-  if (f.readOnly) StorageErrorExit(host::fileerr::kAccessDenied);
-  CheckStorageResult(host::WriteBlock(f.file, recordNo, buffer));
+  if (f.damaged) StorageErrorExit(kDamagedStructure, f.name.view());
+  if (f.readOnly) StorageErrorExit(host::fileerr::kAccessDenied, f.name.view());
+  CheckFileResult(f, host::WriteBlock(f.file, recordNo, buffer));
 }
 
 void AllocateRecord(RecordFile& f, int16_t& recordNo) {
+  if (!f.freeListChecked) CheckFreeList(f);
   if (f.firstFree == -1) {
-    if (f.fileLength >= kMaxRecords) StorageErrorExit(kRecordFileFull);
+    if (f.fileLength >= kMaxRecords) StorageErrorExit(kRecordFileFull, f.name.view());
     recordNo = f.fileLength++;
     return;
   }
-  if (!f.freeListChecked) CheckFreeList(f);
   recordNo = f.firstFree;
   uint8_t* buffer = FreeRecordBuffer(f.recordSize);
-  CheckStorageResult(host::ReadBlock(f.file, recordNo, buffer));
+  CheckFileResult(f, host::ReadBlock(f.file, recordNo, buffer));
   int16_t next = GetLe16(buffer);
   // The walk vouched for the list; the record is checked again in case it
   // was written since.
-  if (next != -1 && !IsRecordOf(f, next)) ReportDamage(f);
-  if ((next == -1) != (f.freeCount == 1)) ReportDamage(f);
+  if (next != -1 && !IsRecordOf(f, next)) ReportFreeListDamage(f);
+  if ((next == -1) != (f.freeCount == 1)) ReportFreeListDamage(f);
   f.firstFree = next;
   --f.freeCount;
+  // The list without this record reaches the file before the record is
+  // written: a crash in between leaves it off the list, still marked free.
+  WriteHeader(f);
 }
 
 void AppendRecord(RecordFile& f, int16_t& recordNo, const void* buffer) {
+  const int16_t lengthBefore = f.fileLength;
   AllocateRecord(f, recordNo);
-  WriteRecord(f, recordNo, buffer);
+  if (f.damaged || f.readOnly) WriteRecord(f, recordNo, buffer);  // refused with its code
+  int code = host::WriteBlock(f.file, recordNo, buffer);
+  if (code == host::fileerr::kOk) {
+    CheckFileResult(f, code);
+    return;
+  }
+  // A failed write may have put part of the record in the file.
+  if (recordNo >= lengthBefore) {
+    (void)host::TruncateBlockFile(f.file, static_cast<int64_t>(lengthBefore) * f.recordSize);
+    f.fileLength = lengthBefore;
+  } else {
+    (void)host::WriteBlock(f.file, recordNo, FreeRecordBuffer(f.recordSize));
+  }
+  CheckFileResult(f, code);
 }
 
 int16_t RecordFileLength(const RecordFile& f) { return f.fileLength; }

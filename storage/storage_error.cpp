@@ -37,16 +37,32 @@ void CheckStorageResult(int code) {
   StorageErrorExit(code);
 }
 
-void StorageErrorExit(int code) {
-  console.currentAttr = console.storageErrorAttr;
+void CheckFileResult(const RecordFile& f, int code) {
+  storage.storageResult = static_cast<int16_t>(code);
+  if (code == host::fileerr::kOk) {
+    console.currentAttr = console.titleAttr;
+    return;
+  }
+  StorageErrorExit(code, f.name.view());
+}
+
+void StorageErrorExit(int code) { StorageErrorExit(code, storage.lastOpenedName.view()); }
+
+void StorageErrorExit(int code, std::string_view name, std::string_view advice) {
+  storage.storageResult = static_cast<int16_t>(code);
   // The name is shown by its end when the row (from column 3) is too short.
-  auto named = [](std::string_view prefix) {
-    return std::string(prefix) + ShownPath(storage.lastOpenedName.view(), 78 - prefix.size());
-  };
-  std::string text = code == host::fileerr::kFileNotFound    ? named("Missing File: ")
-                     : code == host::fileerr::kAmbiguousName ? named(resources.ambiguousNameText.view())
-                                                             : "Databank Error: [" + std::to_string(code) + "] ";
-  WriteAt(23, 3, Cut(text, 80));
+  std::string prefix = code == host::fileerr::kFileNotFound    ? std::string("Missing File: ")
+                       : code == host::fileerr::kAmbiguousName ? resources.ambiguousNameText.str()
+                                                               : "Databank Error: [" + std::to_string(code) + "] ";
+  std::string text = prefix + ShownPath(name, prefix.size() < 78 ? 78 - prefix.size() : 0);
+  if (!advice.empty()) {
+    console.currentAttr = console.normalAttr;
+    WriteAt(24, 1, std::string(80, ' '));
+  }
+  console.currentAttr = console.storageErrorAttr;
+  storage.errorText = Cut(text, 78);
+  WriteAt(23, 3, storage.errorText);
+  if (!advice.empty()) WriteAt(24, 3, Cut(advice, 78));
   SetConsoleCursor(25, 1);
   SetCursorShape(console.savedCursorShape);
   if (storage.dataFileOpen) {
@@ -60,7 +76,13 @@ void StorageErrorExit(int code) {
 
 void ReportDamage(RecordFile& file) {
   file.damaged = true;
-  StorageErrorExit(kDamagedStructure);
+  StorageErrorExit(kDamagedStructure, file.name.view(),
+                   file.indexPages ? resources.indexDamageText.view() : std::string_view());
+}
+
+void ReportFreeListDamage(RecordFile& file) {
+  file.damaged = true;
+  StorageErrorExit(kDamagedStructure, file.name.view(), resources.freeListDamageText.view());
 }
 
 }  // namespace kalvost

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 
 #include "platform/dos_string.h"
 #include "storage/index_file.h"
@@ -16,6 +17,8 @@ struct StorageState {
   bool storageOk = false;
   bool dataFileOpen = false;
   FileName lastOpenedName;
+  // Row 23 as the storage error exit last wrote it.
+  std::string errorText;
   RecordFile dataFile;
   // The by-field index layer: entry n for field n (1-20); entry 0 unused.
   std::array<IndexFile, 21> fieldIndex;

@@ -121,8 +121,8 @@ TEST_F(ImportCommand, AppendsOneRecordPerLineAndRebuildsTheIndex) {
                   "\r\n"                            // nothing at all: no record
                   "Kurz;\r\n"                       // the columns the line lacks stay NUL
                   "Ohne;Ende;Y;99\r\n"              // no closing ";"
-                  "   \r\n"
-                  ";;;;\r\n"                        // puts nothing into any field: no record
+                  "   \r\n"                           // spaces only: no record either
+                  ";;;;\r\n"                        // fills no field: a record of NULs
                   "a;b;c;d;e;f;g;h;i;j;k;l;m;n;o;p;q;r;s;t;u;v;w;x;\r\n"
                   + std::string(100, 'x') + ";\r\n");
   test::RunProgramHeadless({"IMPORT"}, ImportKeys("DATEN.TXT", "ZIEL.MSK", Keep(), test::keys::kEsc, "j"));
@@ -130,11 +130,12 @@ TEST_F(ImportCommand, AppendsOneRecordPerLineAndRebuildsTheIndex) {
                                               Record({"Abc  ", "Ulm", "", "1"}),
                                               Record({"Kurz"}),
                                               Record({"Ohne", "Ende", "", "99"}),
+                                              Record({}),
                                               Record({"a", "b", "", "d"}),
                                               Record({"xxxxxx"})});
   EXPECT_EQ(test::ReadFile("ZIEL.DTA"), expected);
-  std::vector<std::pair<std::string, int>> entries = {{"A", 5},    {"ABC ", 2}, {"KURZ", 3},
-                                                      {"MUST", 1}, {"OHNE", 4}, {"XXXX", 6}};
+  std::vector<std::pair<std::string, int>> entries = {{"A", 6},    {"ABC ", 2}, {"KURZ", 3},
+                                                      {"MUST", 1}, {"OHNE", 4}, {"XXXX", 7}};
   EXPECT_EQ(IndexEntries(test::ReadFile("ZIEL.1ID"), 4), entries);
 }
 
@@ -236,8 +237,7 @@ TEST_F(ImportCommand, RoundTripThroughExportGivesTheRecordsBack) {
     if (entry.path().stem() == "ADRESSEN") fs::copy_file(entry.path(), dir.File(entry.path().filename().string()));
   if (!test::FileExists(dir.File("ADRESSEN.DTA"))) GTEST_SKIP() << "no sample database";
   fs::copy_file("ADRESSEN.MSK", "NEU.MSK");
-  test::WriteFile("NEU.DTA", test::DataFileImage({}));
-  test::RunProgramHeadless({"RESTOREINDEX"}, Type("NEU.DTA"));  // the empty index files
+  test::WriteFile("NEU.DTA", test::DataFileImage({}));  // no index files: the import makes them
   const std::vector<int> lengths = {30, 25, 30, 5, 25, 18, 10, 50, 6};
 
   // Every field, every record (Vorname is not indexed: record order).
@@ -248,8 +248,7 @@ TEST_F(ImportCommand, RoundTripThroughExportGivesTheRecordsBack) {
   std::vector<std::string> expected;
   for (const auto& [no, text] : test::LiveRecords(test::ReadFile("ADRESSEN.DTA"))) {
     // A record that holds nothing gives a line of separators only, which
-    // is not imported.
-    if (text.find_first_not_of('\0') == std::string::npos) continue;
+    // comes back as a record of NULs.
     std::string back;
     std::size_t offset = 0;
     for (std::size_t length : lengths) {

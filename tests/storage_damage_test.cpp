@@ -5,6 +5,7 @@
 
 #include <functional>
 
+#include "shell/resources.h"
 #include "storage/btree.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
@@ -23,7 +24,15 @@ using test::ReadFile;
 using test::TempDir;
 using test::WriteFile;
 
-const char kDamageText[] = "  Databank Error: [190]";
+// Row 23 names the damaged file; row 24 says how to mend it.
+void ExpectDamageReport(const std::string& name, const std::string& advice) {
+  EXPECT_EQ(test::ErrorRow(), "  Databank Error: [190] " + name);
+  if (advice.empty()) {
+    EXPECT_EQ(host::ScreenLine(24), "");
+  } else {
+    EXPECT_EQ(host::TextAt(24, 3, static_cast<int>(advice.size())), advice);
+  }
+}
 
 class DamageTest : public ::testing::Test {
  protected:
@@ -44,46 +53,73 @@ std::string Records(int16_t firstFree, int16_t freeCount, const std::vector<int1
 }
 
 TEST_F(DamageTest, RecordFiles) {
+  // The free list is checked when a record is taken off it: the file opens,
+  // and the first allocation finds the damage.
   struct Case {
     const char* what;
     std::string image;
-    bool failsAtOpen;  // else at the first allocation
   };
   const Case cases[] = {
-      {"partial record", Records(-1, 0, {0, 0}) + "12345678", true},
-      {"more than 32767 records", std::string(32768 * 16, '\0'), true},
-      {"first free outside the file", Records(9, 1, {0, 0, 0}), true},
-      {"first free 0", Records(0, 1, {0, 0, 0}), true},
-      {"a list while none is free", Records(2, 0, {0, -1, 0}), true},
-      {"free records but no list", Records(-1, 2, {0, 0, 0}), true},
-      {"more free records than records", Records(1, 9, {-1, 0, 0}), true},
-      {"negative free count", Records(-1, -1, {0, 0, 0}), true},
-      {"link outside the file", Records(2, 2, {0, 50, 0}), false},
-      {"link to the header", Records(2, 2, {0, 0, 0}), false},
-      {"loop", Records(2, 3, {0, 3, 2, 0}), false},
-      {"loop to itself", Records(2, 2, {0, 2, 0}), false},
-      {"list longer than its count", Records(2, 1, {0, 3, -1}), false},
-      {"list shorter than its count", Records(2, 2, {0, -1, 0}), false},
+      {"first free outside the file", Records(9, 1, {0, 0, 0})},
+      {"first free 0", Records(0, 1, {0, 0, 0})},
+      {"a list while none is free", Records(2, 0, {0, -1, 0})},
+      {"free records but no list", Records(-1, 2, {0, 0, 0})},
+      {"more free records than records", Records(1, 9, {-1, 0, 0})},
+      {"negative free count", Records(-1, -1, {0, 0, 0})},
+      {"link outside the file", Records(2, 2, {0, 50, 0})},
+      {"link to the header", Records(2, 2, {0, 0, 0})},
+      {"loop", Records(2, 3, {0, 3, 2, 0})},
+      {"loop to itself", Records(2, 2, {0, 2, 0})},
+      {"list longer than its count", Records(2, 1, {0, 3, -1})},
+      {"list shorter than its count", Records(2, 2, {0, -1, 0})},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     Restart();
     WriteFile(dir.File("ADR.DTA"), c.image);
     RecordFile& f = storage.dataFile;
-    if (c.failsAtOpen) {
-      EXPECT_THROW(OpenRecordFile(f, "ADR.DTA", 16), host::ProgramEnd);
-    } else {
-      OpenRecordFile(f, "ADR.DTA", 16);
-      storage.dataFileOpen = true;  // the exit must not write this header
-      int16_t n = 0;
-      EXPECT_THROW(AllocateRecord(f, n), host::ProgramEnd);
-      EXPECT_FALSE(storage.dataFileOpen);
-    }
-    EXPECT_EQ(test::ErrorRow(), kDamageText);
+    OpenRecordFile(f, "ADR.DTA", 16);
+    storage.dataFileOpen = true;  // the exit must not write this header
+    int16_t n = 0;
+    EXPECT_THROW(AllocateRecord(f, n), host::ProgramEnd);
+    EXPECT_FALSE(storage.dataFileOpen);
+    ExpectDamageReport("ADR.DTA", resources.freeListDamageText.str());
     EXPECT_TRUE(f.damaged);
     EXPECT_THROW(WriteRecord(f, 1, BodyRecord(16, 0, 'w').data()), host::ProgramEnd);
     CloseRecordFile(f);
     EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), c.image);
+  }
+  // More records than 16-bit numbers count, or not even a header: at the open.
+  for (const std::string& image : {std::string(32768 * 16, '\0'), std::string(10, '\0')}) {
+    Restart();
+    WriteFile(dir.File("ADR.DTA"), image);
+    EXPECT_THROW(OpenRecordFile(storage.dataFile, "ADR.DTA", 16), host::ProgramEnd);
+    ExpectDamageReport("ADR.DTA", "");
+    CloseRecordFile(storage.dataFile);
+    EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
+  }
+}
+
+TEST_F(DamageTest, ATailAfterTheLastWholeRecordIsNotCounted) {
+  // A Ctrl-Z from a copy tool, part of a record cut off by a full disk.
+  for (const std::string tail : {"\x1A", "12345678"}) {
+    Restart();
+    WriteFile(dir.File("ADR.DTA"), Records(-1, 0, {0, 0}) + tail);
+    RecordFile f;
+    OpenRecordFile(f, "ADR.DTA", 16);
+    EXPECT_EQ(RecordFileLength(f), 3);
+    std::string buffer(16, '\0');
+    ReadRecord(f, 2, buffer.data());
+    EXPECT_THROW(ReadRecord(f, 3, buffer.data()), host::ProgramEnd);
+    EXPECT_EQ(test::ErrorRow(), "  Databank Error: [100] ADR.DTA");
+    // An append writes over the tail.
+    OpenRecordFile(f, "ADR.DTA", 16);
+    int16_t n = 0;
+    AppendRecord(f, n, BodyRecord(16, 0, 'n').data());
+    EXPECT_EQ(n, 3);
+    CloseRecordFile(f);
+    EXPECT_EQ(ReadFile(dir.File("ADR.DTA")),
+              HeaderRecord(16, -1, 0, 0, 4) + Records(-1, 0, {0, 0}).substr(16) + BodyRecord(16, 0, 'n'));
   }
 }
 
@@ -129,6 +165,7 @@ TEST_F(DamageTest, IndexFiles) {
       {"loop back to the root", Tree(PageRecord(2, 1, 1, {{3, 1, "X"}}))},
       {"six levels", HeaderRecord(PageSize(2), -1, 0, 1, 0) + chain},
       {"file of partial pages", Tree(GoodLeaf()) + "xy"},
+      {"empty tree over pages in use", Tree(GoodLeaf(), 0)},
   };
   const std::vector<std::pair<const char*, std::function<void(IndexFile&)>>> operations = {
       {"walk", [](IndexFile& x) {
@@ -155,7 +192,7 @@ TEST_F(DamageTest, IndexFiles) {
             operation(x);
           },
           host::ProgramEnd);
-      EXPECT_EQ(test::ErrorRow(), kDamageText);
+      ExpectDamageReport("ADR.1ID", resources.indexDamageText.str());
       EXPECT_TRUE(x.file.damaged);
       CloseIndex(x);
       EXPECT_EQ(ReadFile(dir.File("ADR.1ID")), c.image);
@@ -192,7 +229,7 @@ TEST_F(DamageTest, AFileCannotGrowPast32767Records) {
   EXPECT_EQ(RecordFileLength(f), 32767);
   int16_t n = 0;
   EXPECT_THROW(AllocateRecord(f, n), host::ProgramEnd);
-  EXPECT_EQ(test::ErrorRow(), "  Databank Error: [101]");
+  EXPECT_EQ(test::ErrorRow(), "  Databank Error: [101] VOLL.DTA");
   EXPECT_EQ(RecordFileLength(f), 32767);
 }
 
@@ -211,7 +248,7 @@ TEST_F(DamageTest, AnIndexCannotGrowASixthLevel) {
   IndexFile x;
   OpenIndex(x, "TIEF.1ID", 2);
   EXPECT_THROW(InsertKey(x, 99, "Z"), host::ProgramEnd);
-  EXPECT_EQ(test::ErrorRow(), "  Databank Error: [101]");
+  EXPECT_EQ(test::ErrorRow(), "  Databank Error: [101] TIEF.1ID");
   CloseIndex(x);
   EXPECT_EQ(test::ReadLe16(ReadFile(dir.File("TIEF.1ID")), 0), -1);
   EXPECT_EQ(ReadFile(dir.File("TIEF.1ID")).substr(8), image.substr(8));

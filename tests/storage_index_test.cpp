@@ -100,8 +100,10 @@ TEST_F(IndexFileTest, KeyLengthsAbove30Count30AndNegativeOnes0) {
 }
 
 // An index file of `pages` one-item leaves; page p holds key "Pp".
+// Pages 1 to `pages`, each one leaf item; the header names page 1 as the
+// root, as an index with pages must.
 void WriteLeaves(const std::string& path, int pages) {
-  std::string image = HeaderRecord(PageSize(2), -1, 0, 0, static_cast<int16_t>(pages + 1));
+  std::string image = HeaderRecord(PageSize(2), -1, 0, 1, static_cast<int16_t>(pages + 1));
   for (int p = 1; p <= pages; ++p) image += PageRecord(2, 1, 0, {{static_cast<int16_t>(p), 0, "P" + std::to_string(p)}});
   WriteFile(path, image);
 }

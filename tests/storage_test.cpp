@@ -93,12 +93,13 @@ TEST_F(RecordFileTest, AllocationTakesTheFreeListFirstThenTheEnd) {
   EXPECT_EQ(n, 9);
   EXPECT_EQ(f.firstFree, -1);
   EXPECT_EQ(f.freeCount, 0);
+  // A record taken off the free list is taken off in the file at once;
+  // only the header words are written: the free records read on the way
+  // did not land in the header.
+  EXPECT_EQ(ReadFile(dir.File("FREI.DTA")), HeaderRecord(32, -1, 0, 0, 11, 'h') + image.substr(32));
   AllocateRecord(f, n);
   EXPECT_EQ(n, 11);
   EXPECT_EQ(RecordFileLength(f), 12);
-  // Allocation writes nothing; the close writes only the header words: the
-  // free records read on the way did not land in the header.
-  EXPECT_EQ(ReadFile(dir.File("FREI.DTA")), image);
   CloseRecordFile(f);
   EXPECT_EQ(ReadFile(dir.File("FREI.DTA")), HeaderRecord(32, -1, 0, 0, 12, 'h') + image.substr(32));
 }
@@ -146,13 +147,12 @@ TEST_F(RecordFileTest, OtherFailuresShowTheirCode) {
   CreateRecordFile(f, "ADR.DTA", 256);
   std::string buffer(256, '\0');
   EXPECT_THROW(ReadRecord(f, RecordFileLength(f), buffer.data()), host::ProgramEnd);
-  ExpectErrorScreen("Databank Error: [100]");  // the trailing blank is not shown
-  EXPECT_EQ(host::TextAt(23, 3, 22), "Databank Error: [100] ");
+  ExpectErrorScreen("Databank Error: [100] ADR.DTA");
   EXPECT_EQ(storage.storageResult, 100);
 
   test::StartHeadless("");
   EXPECT_THROW(CreateRecordFile(f, "KEIN/ADR.DTA", 256), host::ProgramEnd);
-  ExpectErrorScreen("Databank Error: [3]");
+  ExpectErrorScreen("Databank Error: [3] KEIN/ADR.DTA");
 
   // A name that two files fit but for case, and neither by its spelling.
   test::StartHeadless("");
@@ -177,7 +177,7 @@ TEST_F(RecordFileTest, AFileOpenedForReadingIsNeverWritten) {
 
   OpenRecordFile(f, "ADR.DTA", 256, host::Access::kReadOnly);
   EXPECT_THROW(WriteRecord(f, 1, buffer.data()), host::ProgramEnd);
-  ExpectErrorScreen("Databank Error: [5]");
+  ExpectErrorScreen("Databank Error: [5] ADR.DTA");
   EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
 }
 

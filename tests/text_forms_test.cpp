@@ -187,7 +187,7 @@ TEST_F(TextForms, LimitedToUnlimitedStopsOnABadLinkBeforeAnyRecordChanges) {
     WriteFile("ADRESSEN.EXT", f.ext);
     test::StartRecording(Type("ADRESSEN.DTA"));
     RunProgram({"/UNLIMITED"});
-    EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [190]") << bad;
+    EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [190] ADRESSEN.DTA") << bad;
     EXPECT_EQ(ReadFile("ADRESSEN.DTA"), f.data()) << bad;
     EXPECT_EQ(ReadFile("ADRESSEN.EXT"), f.ext) << bad;
     EXPECT_EQ(Files(), (std::set<std::string>{"ADRESSEN.DTA", "ADRESSEN.EXT"})) << bad;
@@ -200,7 +200,7 @@ TEST_F(TextForms, LimitedToUnlimitedThatCannotWriteATextLeavesTheLimitedForm) {
   WriteFile("ADRESSEN.EXT", f.ext);
   fs::create_directory("ADR00005.TEX");  // no text file can take that name
   Screen("/UNLIMITED", "ADRESSEN.DTA");
-  EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [5]");
+  EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [5] ADR00005.TEX");
   EXPECT_EQ(ReadFile("ADRESSEN.DTA"), f.data());
   EXPECT_EQ(ReadFile("ADRESSEN.EXT"), f.ext);
   // The text files written before are gone again.

@@ -183,14 +183,24 @@ DATES_DE = (["Januar", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "
             + ["Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"]
             + ["Tag vor Monat"]
             + ["File fehlt: ", "Bitte warten...", "DOS Fehler: "] + CRITICAL_DE
-            + ["Terminal zu klein: 80x24 ben\u00f6tigt, jetzt ", "Name nicht eindeutig: "])
+            + ["Terminal zu klein: 80x24 ben\u00f6tigt, jetzt ", "Name nicht eindeutig: "]
+            + ["Freiliste defekt; DATEISORTIEREN schreibt die Datei ohne sie neu",
+               "Index defekt: bitte RESTOREINDEX ausf\u00fchren",
+               "Eingelesene Zeilen: ", "Die Indexdateien werden neu aufgebaut.",
+               "Die Indexdateien sind neu aufgebaut.",
+               "Indexdateien NICHT neu aufgebaut: bitte RESTOREINDEX"])
 
 DATES_EN = (["January", "February", "March", "April", "May", "June", "July", "August",
              "September", "October", "November", "December"]
             + ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
             + ["USA order: month before day"]
             + ["File missing: ", "Please wait...", "DOS error: "] + CRITICAL_EN
-            + ["Terminal too small: 80x24 needed, now ", "Ambiguous name: "])
+            + ["Terminal too small: 80x24 needed, now ", "Ambiguous name: "]
+            + ["Bad free list: DATEISORTIEREN writes it anew without free records",
+               "Damaged index: please run RESTOREINDEX",
+               "Lines imported: ", "The index files are being rebuilt.",
+               "The index files have been rebuilt.",
+               "Index files NOT rebuilt: please run RESTOREINDEX"])
 
 
 def write(path, lines, limit):
@@ -208,8 +218,9 @@ def write(path, lines, limit):
 def main():
     assert len(MESSAGES_DE) == 49 and len(MESSAGES_EN) == 49
     # Line 39 on: texts of the hosts (39: the too-small notice, 40: an
-    # ambiguous name).
-    assert len(DATES_DE) == 40 and len(DATES_EN) == 40
+    # ambiguous name, 41-42: damaged files, 43-46: an import stopped by a
+    # write error).
+    assert len(DATES_DE) == 46 and len(DATES_EN) == 46
     for sub, msgs, helps, dates in (("", MESSAGES_DE, HELP_DE, DATES_DE),
                                     ("en", MESSAGES_EN, HELP_EN, DATES_EN)):
         base = os.path.join(OUT, sub)
