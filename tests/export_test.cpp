@@ -2,10 +2,7 @@
 // and on the sample database.
 #include <gtest/gtest.h>
 
-#include <sys/resource.h>
-
 #include <algorithm>
-#include <csignal>
 #include <filesystem>
 #include <map>
 
@@ -260,29 +257,6 @@ TEST_F(ExportCommand, ReportsAnOutputFileThatCannotBeMade) {
   EXPECT_TRUE(fs::is_directory(dir.File("SUB.TXT")));
 }
 
-// A file size limit makes every write past its first bytes fail as a full
-// disk does (EFBIG); SIGXFSZ is ignored so the write reports it.
-class FileSizeLimit {
- public:
-  explicit FileSizeLimit(rlim_t bytes) {
-    ::getrlimit(RLIMIT_FSIZE, &saved_);
-    oldHandler_ = std::signal(SIGXFSZ, SIG_IGN);
-    struct rlimit limit = saved_;
-    limit.rlim_cur = bytes;
-    ::setrlimit(RLIMIT_FSIZE, &limit);
-  }
-  ~FileSizeLimit() {
-    ::setrlimit(RLIMIT_FSIZE, &saved_);
-    std::signal(SIGXFSZ, oldHandler_);
-  }
-  FileSizeLimit(const FileSizeLimit&) = delete;
-  FileSizeLimit& operator=(const FileSizeLimit&) = delete;
-
- private:
-  struct rlimit saved_ {};
-  void (*oldHandler_)(int) = SIG_DFL;
-};
-
 std::vector<std::string> DirectoryNames(const std::string& path) {
   std::vector<std::string> names;
   for (const auto& entry : fs::directory_iterator(path)) names.push_back(entry.path().filename().string());
@@ -297,7 +271,7 @@ TEST_F(ExportCommand, EndsWithARunErrorWhenTheDiskIsFull) {
   const std::vector<std::string> before = DirectoryNames(dir.path());
   std::string screen;
   {
-    FileSizeLimit limit(16);
+    test::FileSizeLimit limit(16);
     screen = test::RunProgramHeadless(
         {"EXPORT"}, ExportKeys("ADR.DTA", "FULL.TXT", Type("1/"), Keep(), Keep(), Type(""), Type("")));
   }
@@ -306,9 +280,14 @@ TEST_F(ExportCommand, EndsWithARunErrorWhenTheDiskIsFull) {
     lines.push_back(screen.substr(at, next - at));
   ASSERT_EQ(lines.size(), 25u);
   EXPECT_EQ(lines[23], "DOS Fehler: 101");
-  // The data file was only read, and no part of the output is left behind.
+  // The data file was only read, and no part of the output is left behind,
+  // so a second try makes the file.
   EXPECT_EQ(test::ReadFile("ADR.DTA"), data);
   EXPECT_EQ(DirectoryNames(dir.path()), before);
+  test::RunProgramHeadless({"EXPORT"},
+                           ExportKeys("ADR.DTA", "FULL.TXT", Type("1/"), Keep(), Keep(), Type(""), Type("")));
+  std::string again = test::ReadFile("FULL.TXT");
+  EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 12);  // every name the index holds
 }
 
 TEST_F(ExportCommand, AnEmptyDataFileGivesAnEmptyFile) {

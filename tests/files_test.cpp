@@ -325,6 +325,25 @@ TEST(Files, FindFirstListsPlainFilesWithDosResultCodes) {
   }
 }
 
+TEST(Files, ANameByItselfFindsAFileThatListingsHide) {
+  // An empty name with an extension added is a name of its own: the file
+  // is there, and a create must not take it for absent.
+  TempDir dir;
+  WriteFile(dir.File(".MSK"), "mask");
+  FindState st;
+  std::string name;
+  EXPECT_EQ(FindFirst(".MSK", kAttrSystem, st, name), 0);
+  EXPECT_EQ(name, ".MSK");
+  EXPECT_EQ(FindFirst(".msk", kAttrSystem, st, name), 0);
+  EXPECT_EQ(FindFirst("*.MSK", kAttrSystem, st, name), fileerr::kNoMoreFiles);
+  // The files being created are hidden files too, but never listed.
+  BlockFile pending;
+  ASSERT_EQ(CreateBlockFile(pending, "NEU.1ID", 4), 0);
+  ASSERT_EQ(FindFirst("*.*", kAttrSystem | kAttrHidden, st, name), 0);
+  EXPECT_EQ(st.names, std::vector<std::string>{".MSK"});
+  DiscardBlockFile(pending);
+}
+
 TEST(Files, TextLinesEndInCrLfAndCtrlZEndsTheFile) {
   TempDir dir;
   WriteFile(dir.File("T.TXT"), "eins\r\nzwei\ndrei\rvier\r\n\x1Anach dem Ende\r\n");
@@ -353,6 +372,15 @@ TEST(Files, LongLinesAreReadWithinTheirCut) {
   EXPECT_EQ(ReadTextLine(t, 80), std::string(80, 'a'));
   EXPECT_EQ(ReadTextLine(t, 3), "zwe");
   EXPECT_EQ(ReadTextLine(t, 0), "");
+  EXPECT_TRUE(TextEof(t));
+  CloseTextFile(t);
+  // A CR LF split by the end of a read chunk; a Ctrl-Z inside the part of a
+  // line that is passed over.
+  WriteFile(dir.File("RAND.TXT"), std::string(65535, 'x') + "\r\ny\r\n" + std::string(100, 'z') + "\x1A" + "danach\r\n");
+  ASSERT_EQ(OpenTextFile(t, "RAND.TXT"), 0);
+  EXPECT_EQ(ReadTextLine(t, 5), "xxxxx");
+  EXPECT_EQ(ReadTextLine(t, 5), "y");
+  EXPECT_EQ(ReadTextLine(t, 5), "zzzzz");
   EXPECT_TRUE(TextEof(t));
   CloseTextFile(t);
 }

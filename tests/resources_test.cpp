@@ -185,6 +185,7 @@ TEST(CheckFileStatus, ResultCodesOfRealFilesAndDirectories) {
   WriteFile(dir.File("DA.DTA"), "");
   WriteFile(dir.File("ADR.DTA"), "");
   WriteFile(dir.File("adr.dta"), "");
+  WriteFile(dir.File(".MSK"), "");  // the mask of an empty name
   std::filesystem::create_directory(dir.File("SUB"));
   constexpr int kAmbiguous = -1;  // the built-in text and the name
   struct Case {
@@ -199,7 +200,7 @@ TEST(CheckFileStatus, ResultCodesOfRealFilesAndDirectories) {
       {expectExists, "fehlt/da.dta", false, 11}, {expectAbsent, "fehlt/da.dta", false, 11},
       {expectExists, "SUB", false, 8},         {expectExists, "", false, 0},
       {expectExists, "adr.dta", true, 0},      {expectExists, "Adr.dta", false, kAmbiguous},
-      {expectAbsent, "Adr.dta", false, kAmbiguous},
+      {expectAbsent, "Adr.dta", false, kAmbiguous}, {expectAbsent, ".MSK", false, 9},
   };
   for (const Case& c : cases) {
     test::StartRecording(test::keys::kEsc);

@@ -5,6 +5,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -173,8 +174,12 @@ int RunWithoutRoot(const std::function<int()>& body) {
   return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 }
 
-ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::string& cwd, bool withoutRoot) {
+namespace {
+
+// Runs the program as a child; killAfter > 0 kills it after that many
+// microseconds.
+ProcessResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
+                       const std::string& cwd, bool withoutRoot, long killAfter) {
   std::string inPath = fs::temp_directory_path() / ("kalvost-in-" + std::to_string(::getpid()));
   std::string outPath = inPath + ".out";
   WriteFile(inPath, input);
@@ -190,12 +195,33 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
     ::execv(program.c_str(), argv.data());
     ::_exit(127);
   }
+  bool killed = false;
+  bool reaped = false;
   int status = 0;
-  ::waitpid(pid, &status, 0);
-  ProcessResult r{ReadFile(outPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1};
+  rusage usage{};
+  if (killAfter > 0) {
+    ::usleep(static_cast<useconds_t>(killAfter));
+    // Not yet waited for, the child cannot be mistaken for another process.
+    reaped = ::waitpid(pid, &status, WNOHANG) == pid;  // it ended before
+    if (!reaped) killed = ::kill(pid, SIGKILL) == 0;
+  }
+  if (!reaped) ::wait4(pid, &status, 0, &usage);
+  ProcessResult r{ReadFile(outPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, killed};
   fs::remove(inPath);
   fs::remove(outPath);
   return r;
+}
+
+}  // namespace
+
+ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
+                         const std::string& input, const std::string& cwd, bool withoutRoot) {
+  return RunChild(program, args, input, cwd, withoutRoot, 0);
+}
+
+ProcessResult RunProcessKilledAfter(const std::string& program, const std::vector<std::string>& args,
+                                    const std::string& input, const std::string& cwd, long microseconds) {
+  return RunChild(program, args, input, cwd, false, std::max(microseconds, 1L));
 }
 
 std::string ProgramBinary() {
