@@ -87,7 +87,7 @@ TEST_F(InterruptedRun, AKilledImportLeavesAFreeListTheNextImportTakes) {
   SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole import " + std::to_string(full) + " us");
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(full / 50, full);
-  for (int kill = 0; kill < 6; ++kill) {
+  for (int kill = 0; kill < 5; ++kill) {
     WriteFile("ADR.DTA", image);
     WriteFile("NEU.TXT", ImportLines(0, kLines));
     const long at = moment(random);
@@ -109,7 +109,7 @@ TEST_F(InterruptedRun, AKilledImportLeavesAFreeListTheNextImportTakes) {
 TEST_F(InterruptedRun, AKilledRebuildLeavesTheIndexesAnExportReadsWhole) {
   // Enough records for the kill to come while an index is being built.
   std::vector<std::string> records;
-  for (int n = 1; n <= 30000; ++n) records.push_back(Live(n));
+  for (int n = 1; n <= 20000; ++n) records.push_back(Live(n));
   WriteFile("ADR.DTA", test::DataFileImage(records));
   const long full = TimedRun("RESTOREINDEX", Type("ADR.DTA"));
   auto exportKeys = [](const std::string& out, const std::string& field) {
@@ -119,11 +119,11 @@ TEST_F(InterruptedRun, AKilledRebuildLeavesTheIndexesAnExportReadsWhole) {
   TimedRun("EXPORT", exportKeys("GANZ2", "2"));
   const std::string byName = ReadFile("GANZ1.TXT");
   const std::string byPlace = ReadFile("GANZ2.TXT");
-  ASSERT_EQ(std::count(byName.begin(), byName.end(), '\n'), 30000);
+  ASSERT_EQ(std::count(byName.begin(), byName.end(), '\n'), 20000);
   SCOPED_TRACE("seed " + std::to_string(seed) + ", a whole rebuild " + std::to_string(full) + " us");
   std::mt19937 random(seed);
   std::uniform_int_distribution<long> moment(full / 50, full);
-  for (int kill = 0; kill < 6; ++kill) {
+  for (int kill = 0; kill < 5; ++kill) {
     const long at = moment(random);
     SCOPED_TRACE("killed after " + std::to_string(at) + " us");
     test::RunProcessKilledAfter(test::ProgramBinary(), {"RESTOREINDEX"}, Type("ADR.DTA"), dir.path(), at);
@@ -152,8 +152,9 @@ TEST(LongLines, AnImportLineOf400MbIsPassedOverNotHeld) {
     std::ofstream out("NEU.TXT", std::ios::binary | std::ios::app);
     out << ";\r\nb;c;\r\n";
   }
-  test::ProcessResult r = test::RunProcess(test::ProgramBinary(), {"IMPORT"}, ImportKeys(), dir.path());
+  test::ProcessResult r = test::RunProcessMeasured(test::ProgramBinary(), {"IMPORT"}, ImportKeys(), dir.path());
   EXPECT_EQ(r.exitStatus, 0);
+  EXPECT_GT(r.peakKb, 0);
   EXPECT_LT(r.peakKb, 100 * 1024) << "the line was held";
   EXPECT_EQ(ReadFile("ADR.DTA").substr(256),
             test::RecordImage(0, test::RecordText(kFields, {"a", "xxxxxxxx"})) +

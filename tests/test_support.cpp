@@ -177,38 +177,45 @@ int RunWithoutRoot(const std::function<int()>& body) {
 namespace {
 
 // Runs the program as a child; killAfter > 0 kills it after that many
-// microseconds.
+// microseconds; measure runs it through kalvost_peak_memory.
 ProcessResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                       const std::string& cwd, bool withoutRoot, long killAfter) {
+                       const std::string& cwd, bool withoutRoot, long killAfter, bool measure) {
   std::string inPath = fs::temp_directory_path() / ("kalvost-in-" + std::to_string(::getpid()));
   std::string outPath = inPath + ".out";
+  std::string peakPath = inPath + ".peak";
   WriteFile(inPath, input);
+  std::vector<std::string> command;
+#ifdef KALVOST_PEAK_MEMORY_BINARY
+  if (measure) command = {KALVOST_PEAK_MEMORY_BINARY, peakPath};
+#endif
+  command.push_back(program);
+  command.insert(command.end(), args.begin(), args.end());
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
     if (!std::freopen(inPath.c_str(), "rb", stdin) || !std::freopen(outPath.c_str(), "wb", stdout)) ::_exit(127);
     if (withoutRoot) DropRoot();
     std::vector<char*> argv;
-    argv.push_back(const_cast<char*>(program.c_str()));
-    for (const std::string& a : args) argv.push_back(const_cast<char*>(a.c_str()));
+    for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
     argv.push_back(nullptr);
-    ::execv(program.c_str(), argv.data());
+    ::execv(argv[0], argv.data());
     ::_exit(127);
   }
   bool killed = false;
   bool reaped = false;
   int status = 0;
-  rusage usage{};
   if (killAfter > 0) {
     ::usleep(static_cast<useconds_t>(killAfter));
     // Not yet waited for, the child cannot be mistaken for another process.
     reaped = ::waitpid(pid, &status, WNOHANG) == pid;  // it ended before
     if (!reaped) killed = ::kill(pid, SIGKILL) == 0;
   }
-  if (!reaped) ::wait4(pid, &status, 0, &usage);
-  ProcessResult r{ReadFile(outPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1, usage.ru_maxrss, killed};
+  if (!reaped) ::waitpid(pid, &status, 0);
+  ProcessResult r{ReadFile(outPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0, killed};
+  if (measure) r.peakKb = std::atol(ReadFile(peakPath).c_str());
   fs::remove(inPath);
   fs::remove(outPath);
+  fs::remove(peakPath);
   return r;
 }
 
@@ -216,12 +223,17 @@ ProcessResult RunChild(const std::string& program, const std::vector<std::string
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
                          const std::string& input, const std::string& cwd, bool withoutRoot) {
-  return RunChild(program, args, input, cwd, withoutRoot, 0);
+  return RunChild(program, args, input, cwd, withoutRoot, 0, false);
 }
 
 ProcessResult RunProcessKilledAfter(const std::string& program, const std::vector<std::string>& args,
                                     const std::string& input, const std::string& cwd, long microseconds) {
-  return RunChild(program, args, input, cwd, false, std::max(microseconds, 1L));
+  return RunChild(program, args, input, cwd, false, std::max(microseconds, 1L), false);
+}
+
+ProcessResult RunProcessMeasured(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& input, const std::string& cwd) {
+  return RunChild(program, args, input, cwd, false, 0, true);
 }
 
 std::string ProgramBinary() {

@@ -102,8 +102,8 @@ std::string RunProgramHeadless(const std::vector<std::string>& args, const std::
 struct ProcessResult {
   std::string output;
   int exitStatus;
-  long peakKb = 0;      // the most memory it held at once (resident), in KB
-  bool killed = false;  // it was still running when it was killed
+  long peakKb = 0;      // RunProcessMeasured: the most memory it held at once (resident), in KB
+  bool killed = false;  // RunProcessKilledAfter: it was still running when it was killed
 };
 // With withoutRoot the program runs as the user nobody when the tests run
 // as root, so that file permissions hold for it.
@@ -113,6 +113,9 @@ ProcessResult RunProcess(const std::string& program, const std::vector<std::stri
 // as a crash or a power cut would stop it.
 ProcessResult RunProcessKilledAfter(const std::string& program, const std::vector<std::string>& args,
                                     const std::string& input, const std::string& cwd, long microseconds);
+// The same as RunProcess, measuring the memory the program holds.
+ProcessResult RunProcessMeasured(const std::string& program, const std::vector<std::string>& args,
+                                 const std::string& input, const std::string& cwd);
 
 // Runs body in a child process that file permissions hold for (as the user
 // nobody when the tests run as root) and gives body's result, 0-255 (-1
