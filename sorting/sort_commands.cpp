@@ -219,7 +219,7 @@ void ReplaceDataFile() {
   // name in one step: the old data file is never removed before.
   int code = host::SyncFile(shell.targetDataName.view());
   if (code == host::fileerr::kOk) code = host::ReplaceFile(shell.targetDataName.view(), shell.dataName.view());
-  if (code != host::fileerr::kOk) StorageErrorExit(code);
+  if (code != host::fileerr::kOk) StorageErrorExit(code, shell.dataName.view());
   shell.targetDataName = shell.dataName;
   DeriveDataNames(shell.targetDataName.view());
 }

@@ -62,8 +62,9 @@ bool CanOpen(const host::DirectoryNames& names, bool read, const std::string& na
   return true;
 }
 
-void Check(int code) {
-  if (code != host::fileerr::kOk) StorageErrorExit(code);
+// The error exit names the file the operation was on.
+void Check(int code, std::string_view name) {
+  if (code != host::fileerr::kOk) StorageErrorExit(code, name);
 }
 
 void ShowTargetMaskScreen() {
@@ -99,7 +100,7 @@ int16_t LastRecord(const RecordFile& f) { return static_cast<int16_t>(RecordFile
 
 // A rename within the data file's directory; the new name is never there.
 void Rename(const std::string& from, const std::string& to) {
-  Check(texts.namesRead ? host::RenameFileIn(texts.names, from, to) : host::RenameFile(from, to));
+  Check(texts.namesRead ? host::RenameFileIn(texts.names, from, to) : host::RenameFile(from, to), from);
 }
 
 // A file in the way of a moving text: one left under a temporary name by a
@@ -184,7 +185,7 @@ void MoveFollowedTexts() {
     Rename(TextFileName(data, i), name);
   }
   std::string directory(PathDirectory(data));
-  Check(host::SyncFile(directory.empty() ? "." : directory));
+  Check(host::SyncFile(directory.empty() ? "." : directory), directory);
   texts.moves.clear();
 }
 
@@ -225,12 +226,12 @@ void CopyTextsInto() {
           texts.record.textLink = i;
           host::TextFile out;
           try {
-            Check(targetRead ? host::CreateTextFileIn(targetNames, out, to) : host::CreateTextFile(out, to));
+            Check(targetRead ? host::CreateTextFileIn(targetNames, out, to) : host::CreateTextFile(out, to), to);
             while (!host::TextEof(in)) host::WriteTextLine(out, host::ReadTextLine(in, kCopiedLineLength));
             host::CloseTextFile(out);
             host::CloseTextFile(in);
           } catch (const host::RunError& error) {
-            StorageErrorExit(error.code);
+            StorageErrorExit(error.code, to);
           }
         }
       }

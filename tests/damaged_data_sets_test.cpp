@@ -142,6 +142,14 @@ TEST_F(DamagedDataSet, ReadingJobsWalkAFileWhoseFreeListIsWrongAndImportRefusesI
     ExpectRefusal("ADR.DTA", resources.freeListDamageText.str());
     EXPECT_EQ(ReadFile("ADR.DTA"), c.image);
     EXPECT_EQ(ReadFile("ADR.1ID"), index);
+
+    // As the refusal says: the in-place sort writes the file anew without
+    // free records, and the import then works.
+    test::RunProgramHeadless({"DATEISORTIEREN"}, Type("ADR.DTA") + Type("1"));
+    EXPECT_EQ(ReadFile("ADR.DTA"), test::DataFileImage({Live("Abel", "Bonn"), Live("Berg", "Ulm"), Live("Zoll", "Kiel")}));
+    Import("Neu;Rom;\r\n");
+    EXPECT_EQ(host::ScreenLine(23), "");
+    EXPECT_EQ(test::LiveRecords(ReadFile("ADR.DTA")).size(), 4u);
   }
 }
 
