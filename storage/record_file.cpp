@@ -160,9 +160,14 @@ void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer) {
   CheckFileResult(f, host::ReadBlock(f.file, recordNo, buffer));
 }
 
-void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
+// A damaged file, and one opened for reading only, take no record.
+static void RefuseWriteTo(const RecordFile& f) {
   if (f.damaged) StorageErrorExit(kDamagedStructure, f.name.view());
   if (f.readOnly) StorageErrorExit(host::fileerr::kAccessDenied, f.name.view());
+}
+
+void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
+  RefuseWriteTo(f);
   CheckFileResult(f, host::WriteBlock(f.file, recordNo, buffer));
 }
 
@@ -191,7 +196,7 @@ void AllocateRecord(RecordFile& f, int16_t& recordNo) {
 void AppendRecord(RecordFile& f, int16_t& recordNo, const void* buffer) {
   const int16_t lengthBefore = f.fileLength;
   AllocateRecord(f, recordNo);
-  if (f.damaged || f.readOnly) WriteRecord(f, recordNo, buffer);  // refused with its code
+  RefuseWriteTo(f);
   int code = host::WriteBlock(f.file, recordNo, buffer);
   if (code == host::fileerr::kOk) {
     CheckFileResult(f, code);
