@@ -153,6 +153,11 @@ TEST_F(RecordFileTest, OtherFailuresShowTheirCode) {
   test::StartHeadless("");
   EXPECT_THROW(CreateRecordFile(f, "KEIN/ADR.DTA", 256), host::ProgramEnd);
   ExpectErrorScreen("Databank Error: [3] KEIN/ADR.DTA");
+  // A long name is shown by its end within the row.
+  test::StartHeadless("");
+  const std::string deep = std::string(90, 'v') + "/KEIN/ADR.DTA";
+  EXPECT_THROW(CreateRecordFile(f, deep, 256), host::ProgramEnd);
+  ExpectErrorScreen("Databank Error: [3] ..." + deep.substr(deep.size() - 55));
 
   // A name that two files fit but for case, and neither by its spelling.
   test::StartHeadless("");
