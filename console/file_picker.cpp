@@ -11,6 +11,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 
 namespace kalvost {
@@ -89,6 +90,7 @@ void ListMatchingFiles(std::string_view pattern) {
 }
 
 void PickFile(int message) {
+  NoteStep(Message(message));
   console.pickerMessage = message;
   console.pickerActive = true;
   SetCurrentFile(console.preselectedName.view());

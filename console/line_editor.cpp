@@ -7,6 +7,7 @@
 #include "console/strings.h"
 #include "platform/key_decoder.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 
 namespace kalvost {
 
@@ -182,6 +183,7 @@ int PromptWidth(int n, int width) {
 
 void PromptLine(int n, int setNo, int width, DosString<80>& text) {
   const std::string& message = Message(n);
+  NoteStep(message);
   console.promptColumn = static_cast<int>(message.size()) + 2;
   ShowMessageLine(message);
   width = PromptWidth(n, width);
@@ -193,6 +195,7 @@ void PromptLine(int n, int setNo, int width, DosString<80>& text) {
 
 void ChoiceLine(std::string_view choiceText) {
   DosString<255> text = choiceText;
+  NoteStep(text.view());
   console.indicatorsOn = false;
   console.currentAttr = console.titleAttr;
   WriteAt(25, 1, text + Spaces(80));

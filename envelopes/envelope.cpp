@@ -13,6 +13,7 @@
 #include "platform/files.h"
 #include "schema/mask_editor.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 
 namespace kalvost {
@@ -47,7 +48,8 @@ void EditAndSave() {
   EditEnvelope();
   ShowHelpRow(0);
   ChoiceLine(Message(49));
-  if (NotCancelled()) WriteEnvelope();
+  FileName name = envelopes.envelopeName;  // the save forgets it
+  if (NotCancelled() && WriteEnvelope()) ReportDone(kFileSaved, {name.view()});
   ClearWorkArea();
 }
 
@@ -81,6 +83,7 @@ bool WriteEnvelope() {
                                             : host::CreateTextFile(file, envelopes.envelopeName.view());
   if (code != host::fileerr::kOk) {
     ShowMessageAndWait(FileStatusMessage(code));
+    ReportError(Message(FileStatusMessage(code)), envelopes.envelopeName.view());
     return false;
   }
   ShowTitleLine(envelopes.envelopeName.view());
@@ -184,9 +187,11 @@ void RunModifyEnvelope() {
   // A layout that exists but cannot be read is reported and left alone:
   // editing the default layout instead could only end in overwriting the
   // file with it, or in a save with no name to write to.
+  FileName name = envelopes.envelopeName;
   int code = ReadEnvelope();
   if (envelopes.envelopeName.empty()) {
     ShowMessageAndWait(FileStatusMessage(code));
+    ReportError(Message(FileStatusMessage(code)), name.view());
     return;
   }
   EditAndSave();
@@ -195,11 +200,29 @@ void RunModifyEnvelope() {
 void RunEnvelopeMenu() {
   // The test looks at the last key of the whole pass: Esc at the name
   // prompt, in the picker or at the save question ends the menu too.
+  // The run's result: an error of any pass, else the layouts saved, else
+  // nothing was done.
+  int saved = 0;
+  bool failed = false;
+  ResultState failure;
   do {
+    ClearOutcome();
     ChoiceLine(Message(47));
     if (console.choiceIndex == 1) RunMakeEnvelope();
     if (console.choiceIndex == 2) RunModifyEnvelope();
+    if (result.outcome == RunOutcome::kDone) ++saved;
+    if (result.outcome == RunOutcome::kError) {
+      failed = true;
+      failure = result;
+    }
   } while (NotCancelled());
+  if (failed) {
+    result = failure;
+  } else if (saved > 0) {
+    ReportDone(kEnvelopesSaved, {saved});
+  } else {
+    ReportCancelled();
+  }
 }
 
 }  // namespace kalvost

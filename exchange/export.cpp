@@ -17,6 +17,7 @@
 #include "platform/program_end.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/exits.h"
 #include "shell/shell_state.h"
 #include "storage/index_file.h"
@@ -131,6 +132,7 @@ struct ExportRun {
   host::TextFile output;
   std::string line;  // reused for every record
   DataRecord record{};
+  long linesWritten = 0;
 };
 
 ExportRun run;
@@ -147,7 +149,10 @@ bool RunSelectionDialogue() {
   PromptLine(19, 5, 2, number);
   if (!NotCancelled()) return false;
   run.field = StrToInt(number.view());
-  if (run.field < 1 || run.field > mask.fieldCount) return false;
+  if (run.field < 1 || run.field > mask.fieldCount) {
+    ReportError(ResultTextOf(kNoSuchField, {run.field}), shell.maskName.view());
+    return false;
+  }
   HighlightFieldLabel(run.field);
   // A field whose index did not open is walked in record order.
   run.indexed = mask.fields[static_cast<std::size_t>(run.field)].keyLength > 0 && exchange::FieldIndexOpen(run.field);
@@ -169,8 +174,12 @@ bool RunSelectionDialogue() {
   // Byte by byte, as unsigned codes.
   auto lower = run.lowerBound.view();
   auto upper = run.upperBound.view();
-  return !std::lexicographical_compare(upper.begin(), upper.end(), lower.begin(), lower.end(),
-                                       [](char a, char b) { return Byte(a) < Byte(b); });
+  if (std::lexicographical_compare(upper.begin(), upper.end(), lower.begin(), lower.end(),
+                                   [](char a, char b) { return Byte(a) < Byte(b); })) {
+    ReportError(ResultTextOf(kBoundsReversed, {}), "");
+    return false;
+  }
+  return true;
 }
 
 // Shows and tests one record and writes its line when it is in the range;
@@ -185,7 +194,8 @@ bool VisitRecord(int16_t recordNo) {
   RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
   if (result == RangeResult::kInside) {
     exchange::BuildExportLine(run.line, run.templateText.view(), run.separator.view(), mask, run.record.recordText);
-    host::WriteTextLine(run.output, run.line);
+    exchange::WriteExchangeLine(run.output, run.line);
+    ++run.linesWritten;
     return true;
   }
   // The walk ends on the index key, not on the whole value: with a key
@@ -242,12 +252,14 @@ void ExportToFile() {
   int code = host::CreateTextFile(run.output, run.outputName.view());
   if (code != host::fileerr::kOk) {
     ShowMessageAndWait(FileStatusMessage(code));
+    ReportError(Message(FileStatusMessage(code)), run.outputName.view());
     return;
   }
   // A write that fails (a full disk) is a run-time error: the program ends
   // with "DOS Fehler: " and the code; the data set is closed first.
   WalkRecords();
   host::CloseTextFile(run.output);
+  ReportDone(kLinesExported, {run.linesWritten, run.outputName.view()});
 }
 
 }  // namespace
@@ -266,7 +278,10 @@ bool OpenDataSet(host::Access access) {
   ReadCurrentMask();
   InitPageCache();
   ClearWorkArea();
-  if (!exchange::OpenDataFileAndIndexes(access)) return false;
+  if (!exchange::OpenDataFileAndIndexes(access)) {
+    ReportError(Message(17), shell.dataName.view());
+    return false;
+  }
   ClearWorkArea();
   ShowTitleLine(shell.dataName.view());
   ShowCurrentMask();

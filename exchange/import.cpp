@@ -20,6 +20,7 @@
 #include "platform/program_end.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/exits.h"
 #include "shell/shell_state.h"
 #include "storage/index_file.h"
@@ -103,6 +104,7 @@ struct ImportRun {
   exchange::LineColumns columns;
   DataRecord record{};
   int imported = 0;  // records appended so far
+  long lineNo = 0;   // of the line read last
 };
 
 ImportRun run;
@@ -110,7 +112,8 @@ ImportRun run;
 std::string FirstLine(std::string_view fileName) {
   host::TextFile file;
   if (host::OpenTextFile(file, fileName) != host::fileerr::kOk) return {};
-  std::string line = host::ReadTextLine(file, kLineLength);
+  std::string line;
+  (void)exchange::ReadExchangeLine(file, 1, kLineLength, line);
   host::CloseTextFile(file);
   return line;
 }
@@ -164,6 +167,7 @@ void RunMappingDialogue() {
   RebuildAllIndexes();
   host::CloseTextFile(run.input);
   ShowMessageAndWait(48);
+  ReportError(Message(48), shell.dataName.view());
   ChoiceLine(Message(49));
   if (console.keyEvent.keyChar != 27) RebuildAllIndexes();
   FatalExit("");
@@ -211,8 +215,12 @@ void RunMappingDialogue() {
 // The next line of the import file into `line`; false at its end.
 bool NextLine(std::string& line) {
   if (host::TextEof(run.input)) return false;
-  line = host::ReadTextLine(run.input, kLineLength);
-  return true;
+  host::TextConversion why = exchange::ReadExchangeLine(run.input, ++run.lineNo, kLineLength, line);
+  if (why == host::TextConversion::kOk) return true;
+  // The file was read through before it was taken; one changed since ends
+  // here, with what came in before kept.
+  ReportError(exchange::RefusedLineText(why, run.lineNo), run.importName.view());
+  return false;
 }
 
 void ImportLines() {
@@ -256,6 +264,7 @@ void RunImport() {
   PickFile(39);
   run.importName = console.pickedPath;
   if (!CheckFileStatus(expectExists, run.importName.view())) return;
+  if (!exchange::ExchangeFileReadable(run.importName.view(), kLineLength)) return;
 
   console.preselectedName.clear();
   console.defaultExtension = ext::kMask;
@@ -292,19 +301,25 @@ void RunImport() {
   ClearWorkArea();
   // The indexes are not opened: the rebuild at the end makes them anew,
   // so a data file without them (or with damaged ones) imports.
-  if (!exchange::OpenDataFile()) return;
+  if (!exchange::OpenDataFile()) {
+    ReportError(Message(17), shell.dataName.view());
+    return;
+  }
   ShowTitleLine(shell.dataName.view());
   ShowCurrentMask();
 
-  if (host::OpenTextFile(run.input, run.importName.view()) != host::fileerr::kOk) {
+  int code = host::OpenTextFile(run.input, run.importName.view());
+  if (code != host::fileerr::kOk) {
     host::CloseTextFile(run.input);
     CloseDataSet();  // the data set is open by now; it is not left so
+    ReportError(Message(FileStatusMessage(code)), run.importName.view());
     return;
   }
   ImportLines();
   CloseDataSet();
-  RebuildAllIndexes();
+  bool rebuilt = RebuildAllIndexes();
   host::CloseTextFile(run.input);
+  if (rebuilt && result.outcome != RunOutcome::kError) ReportDone(kRecordsImported, {run.imported, shell.dataName.view()});
 }
 
 }  // namespace kalvost

@@ -8,9 +8,11 @@
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 
 namespace kalvost {
@@ -55,19 +57,26 @@ void WriteTransferMap() {
   const int count = SourceFieldCount();
   bool any = false;
   for (int k = 1; k <= count; ++k) any = any || Entry(k) > 0;
+  const std::string hostName = host::Cp437TextToUtf8(shell.transferName.view());
   if (!any) {
     int code = host::DeleteFile(shell.transferName.view());
     // A file that is not there is as good as deleted; one that stays is not.
     if (code != host::fileerr::kOk && code != host::fileerr::kFileNotFound && code != host::fileerr::kPathNotFound)
-      host::ThrowRunError(code);
+      host::ThrowRunError(code, hostName);
+    ReportDone(kFileDeleted, {shell.transferName.view()});
     return;
   }
   host::TextFile file;
   int code = host::CreateTextFile(file, shell.transferName.view());
-  if (code != host::fileerr::kOk) host::ThrowRunError(code);
-  for (int k = 1; k <= count; ++k)
-    if (Entry(k) > 0) host::WriteTextLine(file, IntToStr(k) + ":" + IntToStr(Entry(k)));
+  if (code != host::fileerr::kOk) host::ThrowRunError(code, hostName);
+  int mapped = 0;
+  for (int k = 1; k <= count; ++k) {
+    if (Entry(k) <= 0) continue;
+    host::WriteTextLine(file, IntToStr(k) + ":" + IntToStr(Entry(k)));
+    ++mapped;
+  }
   host::CloseTextFile(file);
+  ReportDone(kTransferSaved, {shell.transferName.view(), mapped});
 }
 
 namespace {
@@ -154,7 +163,10 @@ void RunTransferFile() {
   ReadCurrentMask();
   ReadTargetMask();
   ClearWorkArea();
-  if (shell.maskName == shell.targetMaskName.view()) return;
+  if (shell.maskName == shell.targetMaskName.view()) {
+    ReportError(ResultTextOf(kSameMask, {}), shell.maskName.view());
+    return;
+  }
   ReadTransferMap();
   ShowKeyHelp();
   DrawTransferScreen();

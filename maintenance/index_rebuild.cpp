@@ -9,6 +9,7 @@
 #include "console/windows.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/exits.h"
 #include "shell/shell_state.h"
 #include "storage/index_file.h"
@@ -57,7 +58,10 @@ void RebuildFieldIndex(int n) {
   ReadCurrentMask();
   ShowTitleLine(shell.dataName.view());
   BuildIndexName(n);
-  if (!storage.storageOk) FatalExit(Message(17));
+  if (!storage.storageOk) {
+    ReportError(Message(17), storage.fieldIndexName[static_cast<std::size_t>(n)].view());
+    FatalExit(Message(17));
+  }
   ShowCurrentMask();
   HighlightFieldLabel(n);
   int16_t last = static_cast<int16_t>(RecordFileLength(storage.dataFile) - 1);
@@ -84,20 +88,28 @@ void RebuildFieldIndex(int n) {
   CloseFieldIndex(n);
 }
 
-bool RebuildAllIndexes() {
+bool RebuildAllIndexes(RebuildCounts* done) {
+  RebuildCounts counts;
   InitPageCache();
   // Only the indexes are written: the data file is read, and stays as it was.
   OpenRecordFile(storage.dataFile, shell.dataName.view(), 256, host::Access::kReadOnly);
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
+    // A failure that stopped the job before is the one to report.
+    if (result.outcome != RunOutcome::kError) ReportError(Message(17), shell.dataName.view());
     return false;
   }
   storage.dataFileOpen = true;
+  counts.records = LiveRecordCount(storage.dataFile);
   ClearWorkArea();
-  for (int n = 1; n <= schema.currentMask.fieldCount; ++n)
-    if (storage.indexKeyLength[static_cast<std::size_t>(n)] > 0) RebuildFieldIndex(n);
+  for (int n = 1; n <= schema.currentMask.fieldCount; ++n) {
+    if (storage.indexKeyLength[static_cast<std::size_t>(n)] <= 0) continue;
+    RebuildFieldIndex(n);
+    ++counts.indexes;
+  }
   CloseRecordFile(storage.dataFile);
   storage.dataFileOpen = false;
+  if (done != nullptr) *done = counts;
   return true;
 }
 
@@ -110,9 +122,12 @@ void RunRestoreIndex() {
   DeriveDataNames(shell.dataName.view());
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return;
   if (HasIndexedField()) {
-    RebuildAllIndexes();
+    RebuildCounts counts;
+    if (RebuildAllIndexes(&counts))
+      ReportDone(kIndexesRebuilt, {counts.indexes, shell.dataName.view(), counts.records});
   } else {
     ShowMessageAndWait(18);
+    ReportError(Message(18), shell.maskName.view());
   }
 }
 

@@ -13,6 +13,7 @@
 #include "platform/program_end.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
@@ -221,6 +222,7 @@ void MoveTextsOut(const std::string& extName) {
   }
   SetNewLinks();
   DeleteOrExit(extName);
+  ReportDone(kTextsMovedOut, {static_cast<long>(forms.written.size()), extName});
 }
 
 // ---- Text files -> extension file
@@ -251,6 +253,7 @@ void MoveTextsIn(const std::string& extName) {
   CreateRecordFile(ext, extName, kExtRecordSize);
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
+    ReportError(Message(17), extName);
     return;
   }
   CloseRecordFile(ext);
@@ -261,6 +264,7 @@ void MoveTextsIn(const std::string& extName) {
     OpenRecordFile(ext, extName, kExtRecordSize);
     if (!storage.storageOk) {
       ShowMessageAndWait(17);
+      ReportError(Message(17), extName);
       (void)host::DeleteFile(extName);
       return;
     }
@@ -283,13 +287,16 @@ void MoveTextsIn(const std::string& extName) {
     throw;
   }
   SetNewLinks();
+  long moved = 0;
   for (int16_t r = 1; r >= 1 && r <= last; ++r) {
     if (forms.newLink[static_cast<std::size_t>(r)] == 0) continue;
     ShowRecordProgress(r);
     std::string name = TextFilePath(shell.dataName.view(), r);
     ShowTitleLine(name);
     DeleteOrExit(name);
+    ++moved;
   }
+  ReportDone(kTextsMovedIn, {moved, extName});
 }
 
 // The start both conversions share: the data file picked, found and with
@@ -303,6 +310,7 @@ bool PickDataFile(bool (*enoughSpace)(std::string_view)) {
   if (!CheckFileStatus(expectExists, shell.dataName.view())) return false;
   if (!enoughSpace(shell.dataName.view())) {
     ShowMessageAndWait(42);
+    ReportError(Message(42), shell.dataName.view());
     return false;
   }
   return true;
@@ -320,7 +328,10 @@ void ResetTextFormsState() { forms = TextFormsState{}; }
 void RunLimitedToUnlimited() {
   if (!PickDataFile(EnoughSpaceForTexts)) return;
   OpenRecordFile(storage.dataFile, shell.dataName.view(), 256);
-  if (!storage.storageOk) return;
+  if (!storage.storageOk) {
+    ReportError(Message(17), shell.dataName.view());
+    return;
+  }
   storage.dataFileOpen = true;
   std::string extName = ExtFileName(shell.dataName.view());
   if (CheckFileStatus(expectExists, extName)) {
@@ -329,6 +340,7 @@ void RunLimitedToUnlimited() {
       MoveTextsOut(extName);
     } else {
       ShowMessageAndWait(17);
+      ReportError(Message(17), extName);
     }
   }
   CloseDataFile();
@@ -339,6 +351,7 @@ void RunUnlimitedToLimited() {
   OpenRecordFile(storage.dataFile, shell.dataName.view(), 256);
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
+    ReportError(Message(17), shell.dataName.view());
     return;
   }
   storage.dataFileOpen = true;

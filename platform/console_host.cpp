@@ -168,4 +168,10 @@ void PrintPlainLine(const std::string& utf8Line, bool clearTerminalFirst) {
   std::fflush(stdout);
 }
 
+void PrintErrorLine(const std::string& utf8Line) {
+  std::string line = utf8Line + "\n";
+  std::fwrite(line.data(), 1, line.size(), stderr);
+  std::fflush(stderr);
+}
+
 }  // namespace kalvost::host

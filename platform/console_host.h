@@ -100,6 +100,8 @@ void ResetKeyboard();
 // Writes one line to standard output; the no-argument start uses it, and
 // clears the terminal first when asked and there is one.
 void PrintPlainLine(const std::string& utf8Line, bool clearTerminalFirst);
+// Writes one line to standard error.
+void PrintErrorLine(const std::string& utf8Line);
 // Clears a terminal on standard output (terminal_console.cpp).
 void ClearTerminal();
 

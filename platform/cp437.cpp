@@ -1,5 +1,6 @@
 #include "platform/cp437.h"
 
+#include <algorithm>
 #include <array>
 
 namespace kalvost::host {
@@ -81,6 +82,32 @@ std::string Cp437ToUtf8(std::string_view text, bool blankNul) {
     }
   }
   return out;
+}
+
+std::string Cp437TextToUtf8(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (char c : text) {
+    auto code = static_cast<uint8_t>(c);
+    AppendUtf8(out, code < 128 ? char32_t{code} : kHigh[code - 128]);
+  }
+  return out;
+}
+
+TextConversion Utf8TextToCp437(std::string_view text, std::string& out, std::size_t limit) {
+  out.clear();
+  out.reserve(std::min(text.size(), limit));
+  std::size_t i = 0;
+  while (i < text.size() && out.size() < limit) {
+    char32_t ch = 0;
+    int n = DecodeUtf8(text.substr(i), ch);
+    if (n <= 0) return TextConversion::kNotUtf8;
+    int code = n == 1 ? static_cast<int>(ch) : UnicodeToCp437(ch);
+    if (code < 0 || (n > 1 && code < 128)) return TextConversion::kNotInCodePage;
+    out += static_cast<char>(code);
+    i += static_cast<std::size_t>(n);
+  }
+  return TextConversion::kOk;
 }
 
 int DecodeUtf8(std::string_view text, char32_t& ch) {

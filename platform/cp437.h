@@ -26,6 +26,19 @@ std::string Cp437ToUtf8(std::string_view text, bool blankNul = false);
 // CP437 code it already is.
 std::string Utf8ToCp437(std::string_view text, char unknown = '?');
 
+// Text for other programs (exchange files, standard output and error): as
+// Cp437ToUtf8, except that the codes 0-31 and 127 stay the control codes
+// they are, as every converter of the code page has them.
+std::string Cp437TextToUtf8(std::string_view text);
+
+// The reverse for text from other programs: kOk and the text in out (its
+// first `limit` characters; the rest is not looked at), or why it cannot
+// be taken. Control codes stay what they are; a glyph that the screen
+// shows for one (a smiley for 1) is no character of the code page.
+enum class TextConversion { kOk, kNotInCodePage, kNotUtf8 };
+TextConversion Utf8TextToCp437(std::string_view text, std::string& out,
+                               std::size_t limit = static_cast<std::size_t>(-1));
+
 // Appends the UTF-8 form of ch to out.
 void AppendUtf8(std::string& out, char32_t ch);
 

@@ -663,7 +663,7 @@ void FlushText(TextFile& file) {
                        true, code);
     if (n < 0) {
       file.buffer.clear();
-      ThrowRunError(code);
+      ThrowRunError(code, file.hostPath);
     }
     done += static_cast<std::size_t>(n);
   }
@@ -681,7 +681,7 @@ bool FillText(TextFile& file) {
                      code);
   if (n < 0) {
     file.buffer.clear();
-    ThrowRunError(code);
+    ThrowRunError(code, file.hostPath);
   }
   file.buffer.resize(static_cast<std::size_t>(n));
   if (n == 0) file.ended = true;
@@ -816,7 +816,7 @@ std::string ReadTextLine(TextFile& file, std::size_t keep) {
 }
 
 void WriteText(TextFile& file, std::string_view text) {
-  if (file.fd < 0 || !file.writing) ThrowRunError(fileerr::kNotOpen);
+  if (file.fd < 0 || !file.writing) ThrowRunError(fileerr::kNotOpen, file.hostPath);
   file.buffer.append(text);
   if (file.buffer.size() >= kTextChunk) FlushText(file);
 }
@@ -843,13 +843,13 @@ void CloseTextFile(TextFile& file) {
     file.fd = -1;
     file.tempPath.clear();
     int code = Commit(fd, temp, file.hostPath);
-    if (code != fileerr::kOk) ThrowRunError(code);
+    if (code != fileerr::kOk) ThrowRunError(code, file.hostPath);
     return;
   }
   int r = ::close(file.fd);
   file.fd = -1;
   file.buffer.clear();
-  if (r != 0 && file.writing) ThrowRunError(ErrorCodeOf(errno, true));
+  if (r != 0 && file.writing) ThrowRunError(ErrorCodeOf(errno, true), file.hostPath);
 }
 
 // ---- Many files of one directory ------------------------------------------------

@@ -9,6 +9,7 @@
 #include "platform/files.h"
 #include "schema/mask_editor.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 #include "storage/storage_state.h"
 
@@ -137,6 +138,7 @@ void ReadTargetMask() {
       } else {
         // A copy that cannot be made is said, not passed over.
         ShowMessageAndWait(FileStatusMessage(code));
+        ReportError(Message(FileStatusMessage(code)), shell.targetMaskName.view());
       }
     }
     host::CloseTextFile(source);

@@ -14,6 +14,7 @@
 #include "schema/mask.h"
 #include "schema/mask_editor.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
@@ -41,9 +42,27 @@ bool AskToStop() {
   return !NotCancelled() || console.choiceIndex == 2;
 }
 
+bool MaskExists() {
+  host::FindState state;
+  std::string found;
+  return host::FindFirst(shell.maskName.view(), host::kAttrSystem, state, found) == host::fileerr::kOk;
+}
+
+// The result of the passes through a mask: the last save counts, since
+// each one writes the whole mask.
+void ReportMaskSaved() {
+  if (result.outcome == RunOutcome::kError) return;
+  if (MaskExists()) {
+    ReportDone(kMaskSaved, {shell.maskName.view(), schema.currentMask.fieldCount});
+  } else {
+    ReportDone(kFileDeleted, {shell.maskName.view()});
+  }
+}
+
 // Edit the fields and save the mask sorted, until the user stops.
 void EditFieldsUntilStopped() {
   do {
+    ClearOutcome();
     ClearCurrentMask();
     ReadCurrentMask();
     EditMaskTable();
@@ -65,11 +84,17 @@ bool CopyMask() {
   shell.targetMaskName = typed;
   DeriveTargetNames(shell.targetMaskName.view());
   if (!CheckFileStatus(expectAbsent, shell.targetMaskName.view())) return false;
+  FileName source = shell.maskName;
   ReadCurrentMask();
   ReadTargetMask();
   shell.maskName = shell.targetMaskName;
   console.separatorRow = schema.targetMask.lastRow + 2;
-  return LookUpFile(shell.maskName.view()) == host::fileerr::kOk;
+  if (LookUpFile(shell.maskName.view()) != host::fileerr::kOk) {
+    if (result.outcome != RunOutcome::kError) ReportError(Message(17), shell.maskName.view());
+    return false;
+  }
+  ReportDone(kMaskCopied, {source.view(), shell.maskName.view()});
+  return true;
 }
 
 // The data file, its extension file and the index files of a new mask.
@@ -82,19 +107,26 @@ void CreateDataFiles() {
   CreateRecordFile(storage.dataFile, shell.dataName.view(), 256);
   if (!storage.storageOk) {
     ShowMessageAndWait(12);
+    ReportError(Message(12), shell.dataName.view());
     return;
   }
   storage.dataFileOpen = true;
   CloseRecordFile(storage.dataFile);
   storage.dataFileOpen = false;
   RecordFile extension;
-  CreateRecordFile(extension, SiblingName(shell.dataName.view(), ext::kExtension), 812);
+  const std::string extName = SiblingName(shell.dataName.view(), ext::kExtension);
+  CreateRecordFile(extension, extName, 812);
+  bool complete = storage.storageOk;
   if (storage.storageOk) {
     CloseRecordFile(extension);
   } else {
     ShowMessageAndWait(12);
+    ReportError(Message(12), extName);
   }
-  if (LookUpFile(shell.maskName.view()) == host::fileerr::kOk && HasIndexedField()) RebuildAllIndexes();
+  RebuildCounts counts;
+  if (LookUpFile(shell.maskName.view()) == host::fileerr::kOk && HasIndexedField()) RebuildAllIndexes(&counts);
+  if (complete && result.outcome != RunOutcome::kError)
+    ReportDone(kDataFileCreated, {shell.dataName.view(), schema.currentMask.fieldCount, counts.indexes});
 }
 
 }  // namespace
@@ -102,6 +134,7 @@ void CreateDataFiles() {
 void RunModifyMask() {
   if (!PickExistingMask()) return;
   EditFieldsUntilStopped();
+  ReportMaskSaved();
 }
 
 void RunCopyMask() { CopyMask(); }
@@ -118,12 +151,14 @@ void RunNewDataFile() {
       host::CloseTextFile(probe);
       host::DeleteFile(shell.maskName.view());
     }
+    ReportCancelled();
   }
 }
 
 void RunEditMask() {
   if (!PickExistingMask()) return;
   do {
+    ClearOutcome();
     ClearCurrentMask();
     ReadCurrentMask();
     ChoiceLine(Message(44));
@@ -131,6 +166,7 @@ void RunEditMask() {
     ComposeFieldLines();
     WriteMask();
   } while (!AskToStop());
+  ReportMaskSaved();
   FlushKeyboard();
   DrawBanner();
 }

@@ -12,6 +12,7 @@
 #include "platform/key_decoder.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 
 namespace kalvost {
@@ -214,6 +215,7 @@ bool WriteMaskLines(Include include) {
   int code = host::CreateTextFile(file, shell.maskName.view());
   if (code != host::fileerr::kOk) {
     ShowMessageAndWait(FileStatusMessage(code));
+    ReportError(Message(FileStatusMessage(code)), shell.maskName.view());
     return false;
   }
   for (std::size_t h = 1; h <= 4; ++h) host::WriteTextLine(file, schema.maskHeaderLines[h].view());

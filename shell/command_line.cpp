@@ -2,7 +2,15 @@
 
 #include <string>
 
+#include "console/strings.h"
 #include "platform/console_host.h"
+#include "platform/cp437.h"
+#include "platform/dos_path.h"
+#include "platform/files.h"
+#include "schema/mask.h"
+#include "shell/result_line.h"
+#include "shell/shell_state.h"
+#include "storage/index_file.h"
 
 #ifndef KALVOST_VERSION
 #define KALVOST_VERSION "0.1"
@@ -46,6 +54,7 @@ std::string Padded(std::string text, std::size_t width) {
 
 void PrintUsage() {
   host::PrintPlainLine("Usage: kalvost KEYWORD", false);
+  host::PrintPlainLine("       kalvost --fields NAME.MSK", false);
   host::PrintPlainLine("       kalvost --help | --version", false);
   host::PrintPlainLine("", false);
   host::PrintPlainLine("Runs one maintenance job on a database of fixed 256-byte records in a", false);
@@ -54,13 +63,78 @@ void PrintUsage() {
   for (const Job& job : kJobs)
     host::PrintPlainLine("  " + Padded(job.keyword, 24) + Padded(job.shortForm, 16) + job.text, false);
   host::PrintPlainLine("", false);
+  host::PrintPlainLine("--fields lists the fields of a mask, one per line: number, label, offset in", false);
+  host::PrintPlainLine("the record text, length, type, key length and index file, separated by tabs.", false);
+  host::PrintPlainLine("", false);
   host::PrintPlainLine("With standard input not a terminal, keys are read from it and the last", false);
-  host::PrintPlainLine("screen is printed at the end. See kalvost(1).", false);
+  host::PrintPlainLine("screen is printed at the end. Every job ends with one line on standard", false);
+  host::PrintPlainLine("error that says what it did. KALVOST_EXIT_STATUS=1 makes the exit status", false);
+  host::PrintPlainLine("0 done, 1 cancelled, 2 error; KALVOST_TEXT=utf-8 makes EXPORT write and", false);
+  host::PrintPlainLine("IMPORT read UTF-8 text. See kalvost(1).", false);
+}
+
+// The mask of a name as --fields takes it: NAME.MSK, NAME (the mask of
+// that name) or NAME.DTA (the data file's mask).
+std::string MaskNameOf(std::string_view typed) {
+  if (UpperCase(PathExtension(typed)) == ext::kData) return SiblingName(typed, ext::kMask);
+  return WithDefaultExtension(typed, ext::kMask);
+}
+
+// Why a mask could not be read, as a file tool says it.
+std::string OpenProblem(int code) {
+  switch (code) {
+    case host::fileerr::kFileNotFound: case host::fileerr::kNoMoreFiles: return "no such file";
+    case host::fileerr::kPathNotFound: return "no such directory";
+    case host::fileerr::kAccessDenied: return "access denied";
+    case host::fileerr::kAmbiguousName: return "ambiguous name: several files differ only in case";
+    default: return "cannot be read (error " + std::to_string(code) + ")";
+  }
+}
+
+void RunFieldList(const std::vector<std::string>& args) {
+  if (args.size() < 2 || args[1].empty()) {
+    result.keyword = "--fields";
+    ReportError("a mask is needed: kalvost --fields NAME.MSK", "");
+    return;
+  }
+  std::string name = MaskNameOf(args[1]);
+  host::TextFile file;
+  int code = host::OpenTextFile(file, name);
+  if (code != host::fileerr::kOk) {
+    result.keyword = "--fields";
+    ReportError(OpenProblem(code), name);
+    return;
+  }
+  host::CloseTextFile(file);
+  for (const std::string& line : FieldListLines(name)) host::PrintPlainLine(host::Cp437TextToUtf8(line), false);
 }
 
 }  // namespace
 
-bool RunInformationOption(std::string_view argument) {
+std::vector<std::string> FieldListLines(const std::string& maskName) {
+  // The program's own reader, so that the offsets are those every command
+  // reads the records with.
+  shell.maskName = maskName;
+  schema.currentMask = MaskTable{};
+  ReadCurrentMask();
+  const std::string dataName = SiblingName(maskName, ext::kData);
+  std::vector<std::string> lines;
+  const MaskTable& mask = schema.currentMask;
+  for (int i = 1; i <= mask.fieldCount; ++i) {
+    const MaskField& f = mask.fields[static_cast<std::size_t>(i)];
+    std::string index = f.keyLength > 0 ? IndexNameOf(dataName, i) : "-";
+    lines.push_back(IntToStr(i) + "\t" + f.label.str() + "\t" + IntToStr(f.textOffset) + "\t" + IntToStr(f.length) +
+                    "\t" + IntToStr(f.fieldType) + "\t" + IntToStr(f.keyLength) + "\t" + index);
+  }
+  return lines;
+}
+
+bool RunInformationOption(const std::vector<std::string>& args) {
+  std::string_view argument = args.empty() ? std::string_view() : std::string_view(args[0]);
+  if (argument == "--fields") {
+    RunFieldList(args);
+    return true;
+  }
   if (argument == "--help" || argument == "-h") {
     PrintUsage();
     return true;

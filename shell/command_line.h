@@ -1,14 +1,22 @@
-// The options a Linux user expects besides the command keyword: --help and
-// --version. Read only as the first argument; every other argument goes to
+// The options a Linux user expects besides the command keyword: --help,
+// --version, and --fields NAME.MSK, which lists a mask's fields for
+// scripts. Read only as the first argument; every other argument goes to
 // the keyword table as before.
 #pragma once
 
-#include <string_view>
+#include <string>
+#include <vector>
 
 namespace kalvost {
 
-// Prints what the option asks for on standard output and gives true, or
-// gives false when the argument is no such option.
-bool RunInformationOption(std::string_view argument);
+// Carries out the option the first argument names (printing on standard
+// output) and gives true, or gives false when it is no such option. A
+// failure is reported as the run's error (result_line.h).
+bool RunInformationOption(const std::vector<std::string>& args);
+
+// The lines of --fields for the mask `maskName`: per field its number,
+// label, offset in the record text (1-based), length, type, key length and
+// index file name ("-" when it has none), separated by tabs. Code page 437.
+std::vector<std::string> FieldListLines(const std::string& maskName);
 
 }  // namespace kalvost

@@ -7,9 +7,10 @@
 namespace kalvost {
 
 // Draws the banner, writes text on row 24 and ends the program (unwinding
-// to main; the exit code is 0).
+// to main). A text not reported otherwise is the run's error.
 [[noreturn]] void FatalExit(std::string_view text);
-// The exit hook for run-time errors: FatalExit with "DOS Fehler: " + code.
-[[noreturn]] void ReportRunError(int code);
+// The exit hook for run-time errors: FatalExit with "DOS Fehler: " + code;
+// the file concerned goes into the result line.
+[[noreturn]] void ReportRunError(int code, std::string_view file = {});
 
 }  // namespace kalvost

@@ -1,6 +1,7 @@
 // The program's entry: picks the console (the terminal, or headless when
-// standard input is not a terminal), runs the command line, and always ends
-// with exit code 0.
+// standard input is not a terminal), runs the command line, writes the
+// result line to standard error and ends with the exit status the run
+// gives (0 unless KALVOST_EXIT_STATUS asks for more).
 #include <unistd.h>
 
 #include <csignal>
@@ -9,6 +10,7 @@
 
 #include "platform/console_host.h"
 #include "platform/cp437.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
@@ -23,6 +25,9 @@ int main(int argc, char** argv) {
   }
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(kalvost::host::Utf8ToCp437(argv[i]));
-  kalvost::RunProgram(args);
-  return 0;
+  int status = kalvost::RunProgram(args);
+  // What the job did, for scripts, once the terminal is handed back.
+  std::string line = kalvost::ResultLine();
+  if (!line.empty()) kalvost::host::PrintErrorLine(kalvost::host::Cp437TextToUtf8(line));
+  return status;
 }

@@ -9,11 +9,15 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "shell/exits.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 
 namespace kalvost {
 
 namespace {
+
+// The date file's lines from here on hold the texts of the result line.
+constexpr int kFirstResultLine = 47;
 
 ResourceState BuiltInTexts() {
   ResourceState r;
@@ -44,6 +48,32 @@ ResourceState BuiltInTexts() {
   r.rebuildingText = "Die Indexdateien werden neu aufgebaut.";
   r.rebuiltText = "Die Indexdateien sind neu aufgebaut.";
   r.notRebuiltText = "Indexdateien NICHT neu aufgebaut: bitte RESTOREINDEX";
+  const char* results[kResultTextCount] = {
+      "abgebrochen bei \"%1\"",
+      "%1 {Zeile|Zeilen} nach %2 geschrieben",
+      "%1 {Datensatz|Datens\x84tze} an %2 angef\x81gt",
+      "%1 {Datensatz|Datens\x84tze} nach Feld %2 sortiert",
+      "%1 {Datensatz|Datens\x84tze} nach Feld %2 sortiert in %3",
+      "%1 {Index|Indexe} von %2 neu erstellt (%3 {Datensatz|Datens\x84tze})",
+      ("%1 {Text|Texte} in %2 \x81" "bernommen"),  // one text: the escape ends before "b"
+      "%1 {Text|Texte} aus %2 in Textdateien geschrieben",
+      "%1 mit %2 {Feld|Feldern} und %3 {Index|Indexen} angelegt",
+      "%1 mit %2 {Feld|Feldern} gespeichert",
+      "%1 gel\x94scht: keine Felder mehr",
+      "%1 nach %2 kopiert",
+      "%1 mit %2 {Zuordnung|Zuordnungen} gespeichert",
+      "%1 mit %2 {ge\x84ndertem|ge\x84nderten} Zeichen gespeichert",
+      "%1 unver\x84ndert, nichts gespeichert",
+      "%1 gespeichert",
+      "%1 {Umschlag|Umschl\x84ge} gespeichert",
+      "unbekanntes Schl\x81sselwort",
+      "kein Feld %1 in der Maske",
+      "obere Grenze unter der unteren",
+      "Quelle und Ziel sind dieselbe Maske",
+      "Zeile %1: Zeichen fehlt in Codepage 437",
+      "Zeile %1: kein g\x81ltiges UTF-8",
+  };
+  for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;
 }
 
@@ -63,8 +93,10 @@ void LoadMessages() {
   for (auto& m : resources.messages) m.clear();
   host::TextFile file;
   std::string name = shell.programBase + ext::kMessages;
-  if (host::OpenTextFile(file, name) != host::fileerr::kOk)
+  if (host::OpenTextFile(file, name) != host::fileerr::kOk) {
+    ReportError(resources.missingFileText.view(), name);
     FatalExit(resources.missingFileText + ShownPath(name, 80 - resources.missingFileText.size()));
+  }
   for (std::size_t n = 1; n <= 49; ++n) {
     if (host::TextEof(file)) break;
     resources.messages[n] = host::ReadTextLine(file);
@@ -102,6 +134,8 @@ void LoadDateFile() {
                                   &resources.importedLinesText,  &resources.rebuildingText,
                                   &resources.rebuiltText,        &resources.notRebuiltText};
         *texts[counter - 41] = line;
+      } else if (counter >= kFirstResultLine && counter < kFirstResultLine + kResultTextCount) {
+        resources.resultTexts[static_cast<std::size_t>(counter - kFirstResultLine)] = line;
       }
     }
     ++counter;
@@ -173,13 +207,19 @@ int LookUpFile(std::string_view name) {
 }
 
 bool CheckFileStatus(int expected, std::string_view name) {
-  if (!NotCancelled() || name.empty()) return false;
+  // Esc, or no name given: the step was not taken.
+  if (!NotCancelled() || name.empty()) {
+    ReportCancelled();
+    return false;
+  }
   int code = LookUpFile(name);
   ShowTitleLine(name);
   if (code == host::fileerr::kAmbiguousName) {
     ShowAmbiguousName(name);
+    ReportError(resources.ambiguousNameText.view(), name);
   } else if (code != expected) {
     ShowMessageAndWait(FileStatusMessage(code));
+    ReportError(Message(FileStatusMessage(code)), name);
   }
   return code == expected;
 }

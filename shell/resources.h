@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "platform/dos_string.h"
+#include "shell/result_line.h"
 
 namespace kalvost {
 
@@ -39,6 +40,8 @@ struct ResourceState {
   DosString<66> rebuildingText;
   DosString<66> rebuiltText;
   DosString<66> notRebuiltText;
+  // The texts of the result line (see result_line.h).
+  std::array<DosString<66>, kResultTextCount> resultTexts;
 };
 
 extern ResourceState resources;

@@ -26,6 +26,8 @@ struct ShellState {
   FileName transferName;
   FileName charSetName;
   bool exitHookInstalled = false;
+  // The export and import files are UTF-8 (KALVOST_TEXT=utf-8), not CP437.
+  bool exchangeUtf8 = false;
 };
 
 extern ShellState shell;

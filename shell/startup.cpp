@@ -22,6 +22,7 @@
 #include "schema/mask_editor.h"
 #include "shell/command_line.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "sorting/sort_commands.h"
 #include "sorting/sort_engine.h"
 #include "sorting/texts_after_sort.h"
@@ -101,6 +102,14 @@ static std::string RequestedLanguage() {
   return lang;
 }
 
+// KALVOST_TEXT=utf-8 (or utf8, in any case): the exchange files are UTF-8.
+static bool ExchangeTextIsUtf8() {
+  const char* value = std::getenv("KALVOST_TEXT");
+  if (value == nullptr) return false;
+  std::string text = UpperCase(value);
+  return text == "UTF-8" || text == "UTF8";
+}
+
 void FindProgramBase() {
   // The directory of the real program file, and its name upper-cased
   // without extension. The resource files are looked for in the requested
@@ -156,15 +165,17 @@ void InitConsole() {
 void RunCommand(const std::vector<std::string>& args) {
   if (args.empty()) {
     host::PrintPlainLine("Kalvost is missing parameters.", true);
+    ReportError("Kalvost is missing parameters.", "");  // said already: no result line
     return;
   }
-  if (RunInformationOption(args[0])) return;
+  if (RunInformationOption(args)) return;
   shell.charSetName.clear();
   shell.dataName.clear();
   shell.targetDataName.clear();
   shell.maskName.clear();
   shell.targetMaskName.clear();
   shell.transferName.clear();
+  shell.exchangeUtf8 = ExchangeTextIsUtf8();
   storage.dataFileOpen = false;
   FindProgramBase();
   shell.startDirectory = CurrentDirectory();
@@ -174,8 +185,21 @@ void RunCommand(const std::vector<std::string>& args) {
   console.currentAttr = console.normalAttr;
   console.indicatorText.clear();
   DosString<255> keyword = UpperCase(args[0]);
-  for (const KeywordEntry& entry : KeywordTable())
-    if (entry.keyword == keyword.view() && entry.run != nullptr) entry.run();
+  result.keyword = keyword.str();
+  bool known = false;
+  for (const KeywordEntry& entry : KeywordTable()) {
+    if (entry.keyword == keyword.view() && entry.run != nullptr) {
+      known = true;
+      entry.run();
+    }
+  }
+  // A command that returned without a result of its own was left at its
+  // last step.
+  if (!known) {
+    ReportError(ResultTextOf(kUnknownKeyword, {}), "");
+  } else if (result.outcome == RunOutcome::kNone) {
+    ReportCancelled();
+  }
   SetCursorShape(hiddenCursorShape);
   console.workTop = 3;
   console.workBottom = 25;
@@ -183,6 +207,7 @@ void RunCommand(const std::vector<std::string>& args) {
 }
 
 void FatalExit(std::string_view text) {
+  if (!text.empty() && result.outcome != RunOutcome::kError) ReportError(text, "");
   DrawBanner();
   SetConsoleCursor(25, 1);
   WriteAt(24, 1, Cut(text, 80));
@@ -190,9 +215,11 @@ void FatalExit(std::string_view text) {
   host::EndProgram();
 }
 
-void ReportRunError(int code) {
+void ReportRunError(int code, std::string_view file) {
   shell.exitHookInstalled = false;  // the hook runs once
-  FatalExit(resources.dosErrorText + IntToStr(code));
+  std::string text = resources.dosErrorText + IntToStr(code);
+  ReportError(text, file);
+  FatalExit(text);
 }
 
 void ResetProgramState() {
@@ -209,6 +236,7 @@ void ResetProgramState() {
   ResetSortEngineState();
   ResetSortCommandState();
   ResetTextsAfterSortState();
+  ResetResultState();
   host::ResetScreen();
   host::ResetKeyboard();
 }
@@ -217,14 +245,14 @@ void ResetProgramState() {
 constexpr int kHeapOverflow = 203;
 constexpr int kInternalError = 255;
 
-void RunProgram(const std::vector<std::string>& args) {
+int RunProgram(const std::vector<std::string>& args) {
   storage.storageOk = false;
   console.separatorRow = 14;
   // An end inside the error report (it ends through FatalExit too) is the end.
-  auto report = [](int code) {
+  auto report = [](int code, std::string_view file = {}) {
     if (!shell.exitHookInstalled) return;
     try {
-      ReportRunError(code);
+      ReportRunError(code, file);
     } catch (const host::ProgramEnd&) {
     }
   };
@@ -232,7 +260,7 @@ void RunProgram(const std::vector<std::string>& args) {
     RunCommand(args);
   } catch (const host::ProgramEnd&) {
   } catch (const host::RunError& e) {
-    report(e.code);
+    report(e.code, host::Utf8ToCp437(e.file));
   } catch (const std::bad_alloc&) {
     report(kHeapOverflow);
   } catch (const std::exception&) {
@@ -241,6 +269,7 @@ void RunProgram(const std::vector<std::string>& args) {
   // Whatever ended the program, a file it was still creating is removed.
   host::DiscardUnfinishedFiles();
   host::EndDisplay();
+  return ExitStatus();
 }
 
 }  // namespace kalvost

@@ -33,7 +33,8 @@ std::string CurrentDirectory();
 
 // The program entry: runs the command line (the arguments after the
 // program's name) and ends; the console is handed back before it returns.
-void RunProgram(const std::vector<std::string>& args);
+// Gives the exit status (ExitStatus, result_line.h).
+int RunProgram(const std::vector<std::string>& args);
 
 // Every subsystem's state back to program start (tests start from here).
 void ResetProgramState();

@@ -17,6 +17,7 @@
 #include "schema/mask.h"
 #include "shell/exits.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 #include "sorting/sort_engine.h"
 #include "sorting/texts_after_sort.h"
@@ -74,6 +75,7 @@ void CreateTarget() {
 }
 
 void StartOutput() {
+  sorting.recordsWritten = 0;
   ShowPleaseWait();
   WriteAt(23, 1, Spaces(80));
 }
@@ -103,6 +105,13 @@ void TransferFields(const char* source, char* target) {
     std::memset(target + span.start, 0, static_cast<std::size_t>(span.count));
     std::memcpy(target + span.start, text.data(), n);
   }
+}
+
+// A field that cannot be sorted on is said; Esc says nothing.
+void RefuseSortField() {
+  if (!NotCancelled()) return;
+  ShowMessageAndWait(20);
+  ReportError(Message(20), shell.maskName.view());
 }
 
 bool EditBound(int message, int setNo, DosString<66>& bound) {
@@ -165,7 +174,10 @@ void SortDataFile() {
   int32_t result = SortItems(kRecordSize);
   WriteAt(23, 3, Spaces(75));
   (void)host::CloseBlockFile(sorting.source);
-  if (result != sorterr::kOk) FatalExit("Sort_Error: " + IntToStr(result));
+  if (result != sorterr::kOk) {
+    ReportError("Sort_Error: " + IntToStr(result), shell.dataName.view());
+    FatalExit("Sort_Error: " + IntToStr(result));
+  }
   CloseRecordFile(sorting.targetDataFile);
   storage.dataFileOpen = false;
 }
@@ -179,6 +191,7 @@ void SortOutputInPlace() {
     if (sorting.record.status != 0) continue;  // the header and the free records
     int16_t recordNo = 0;
     AppendRecord(sorting.targetDataFile, recordNo, &sorting.record);
+    ++sorting.recordsWritten;
     ShowRecordFields(sorting.record.recordText);
   }
 }
@@ -204,6 +217,7 @@ void SortOutputInto() {
     std::memcpy(sorting.record.recordText, text, kRecordTextLength);
     int16_t recordNo = 0;
     AppendRecord(sorting.targetDataFile, recordNo, &sorting.record);
+    ++sorting.recordsWritten;
   }
 }
 
@@ -227,7 +241,7 @@ void ReplaceDataFile() {
 void RunSortInPlace() {
   if (!PickSortSource(14)) return;
   if (!ChooseSortField()) {
-    if (NotCancelled()) ShowMessageAndWait(20);
+    RefuseSortField();
     return;
   }
   ShowPleaseWait();
@@ -241,6 +255,7 @@ void RunSortInPlace() {
   MoveFollowedTexts();
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
+  if (result.outcome != RunOutcome::kError) ReportDone(kRecordsSorted, {sorting.recordsWritten, sorting.sortField});
 }
 
 void RunSortInto() {
@@ -253,7 +268,7 @@ void RunSortInto() {
   DeriveTargetNames(targetMask.view());
   if (!CheckFileStatus(expectAbsent, shell.targetDataName.view())) return;
   if (!ChooseSortField()) {
-    if (NotCancelled()) ShowMessageAndWait(20);
+    RefuseSortField();
     return;
   }
   sorting.sortInPlace = false;
@@ -274,6 +289,8 @@ void RunSortInto() {
   shell.dataName = shell.targetDataName;
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
+  if (result.outcome != RunOutcome::kError)
+    ReportDone(kRecordsSortedInto, {sorting.recordsWritten, sorting.sortField, shell.dataName.view()});
 }
 
 }  // namespace kalvost

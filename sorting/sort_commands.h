@@ -31,6 +31,8 @@ struct SortCommandState {
   // The file being sorted, read-only.
   host::BlockFile source;
   DataRecord record{};
+  // The records written to the output.
+  int32_t recordsWritten = 0;
 };
 
 extern SortCommandState sorting;

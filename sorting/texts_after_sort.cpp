@@ -17,6 +17,7 @@
 #include "platform/work_file.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 #include "sorting/sort_commands.h"
 #include "storage/record_file.h"
@@ -92,6 +93,7 @@ void ClearLinks(std::string_view target) {
 bool RoomForCopies(bool (*enough)(std::string_view), std::string_view target) {
   if (enough(target)) return true;
   ShowMessageAndWait(42);
+  ReportError(Message(42), target);
   ClearLinks(target);
   return false;
 }

@@ -24,12 +24,16 @@ IndexFile& FieldIndex(int n) { return storage.fieldIndex[static_cast<std::size_t
 // index extension with the field number inserted after its dot, kept to
 // four characters, in the data file name's case: ADR.DTA gives ADR.7ID for
 // field 7 and ADR.15I for field 15, adr.dta gives adr.7id.
-void BuildIndexName(int n) {
-  if (!IsField(n)) return;
+std::string IndexNameOf(std::string_view dataName, int n) {
   std::string extension(ext::kIndex);
   extension.insert(1, std::to_string(n));
   extension.resize(4);
-  storage.fieldIndexName[static_cast<std::size_t>(n)] = SiblingName(shell.dataName.view(), extension);
+  return SiblingName(dataName, extension);
+}
+
+void BuildIndexName(int n) {
+  if (!IsField(n)) return;
+  storage.fieldIndexName[static_cast<std::size_t>(n)] = IndexNameOf(shell.dataName.view(), n);
 }
 
 void MakeFieldIndex(int n) {

@@ -98,6 +98,8 @@ void MarkDirty(CacheSlot& slot);
 
 // The by-field layer on the current data file's indexes (fields 1-20; any
 // other field number is ignored).
+// The index file name of field n of a data file (ADR.DTA, 7: ADR.7ID).
+std::string IndexNameOf(std::string_view dataName, int n);
 void BuildIndexName(int n);
 void MakeFieldIndex(int n);
 void OpenFieldIndex(int n, host::Access access = host::Access::kReadWrite);

@@ -5,6 +5,7 @@
 #include "platform/dos_path.h"
 #include "platform/program_end.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "storage/record_file.h"
 #include "storage/record_header.h"
 #include "storage/storage_state.h"
@@ -63,6 +64,10 @@ void StorageErrorExit(int code, std::string_view name, std::string_view advice) 
   storage.errorText = Cut(text, 78);
   WriteAt(23, 3, storage.errorText);
   if (!advice.empty()) WriteAt(24, 3, Cut(advice, 78));
+  // The result line: the same, and the advice after it.
+  std::string what = prefix;
+  if (!advice.empty()) what.erase(what.find_last_not_of(' ') + 1).append("; ").append(advice);
+  ReportError(what, name);
   SetConsoleCursor(25, 1);
   SetCursorShape(console.savedCursorShape);
   if (storage.dataFileOpen) {

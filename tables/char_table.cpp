@@ -13,6 +13,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 
 namespace kalvost {
@@ -62,11 +63,17 @@ void SaveCharTable() {
   int code = host::CreateTextFile(file, shell.charSetName.view());
   if (code != host::fileerr::kOk) {
     ShowMessageAndWait(FileStatusMessage(code));
+    ReportError(Message(FileStatusMessage(code)), shell.charSetName.view());
     return;
   }
-  for (int c = kFirstCode; c <= kLastCode; ++c)
-    if (!IsIdentityEntry(c)) host::WriteTextLine(file, IntToStr(c) + ":" + Entry(c).str());
+  int changed = 0;
+  for (int c = kFirstCode; c <= kLastCode; ++c) {
+    if (IsIdentityEntry(c)) continue;
+    host::WriteTextLine(file, IntToStr(c) + ":" + Entry(c).str());
+    ++changed;
+  }
   host::CloseTextFile(file);
+  ReportDone(kCharSetSaved, {shell.charSetName.view(), changed});
 }
 
 }  // namespace
@@ -145,7 +152,10 @@ void EditCharTable() {
       ShowCharTable();
     }
   } while (NotCancelled());
-  if (!changed) return;
+  if (!changed) {
+    ReportDone(kFileUnchanged, {shell.charSetName.view()});
+    return;
+  }
   ChoiceLine(Message(49));
   if (!NotCancelled()) return;
   SaveCharTable();

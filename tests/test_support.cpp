@@ -62,6 +62,25 @@ FileSizeLimit::~FileSizeLimit() {
   std::signal(SIGXFSZ, previousHandler_);
 }
 
+ScopedEnv::ScopedEnv(const char* name, const char* value) : name_(name) {
+  const char* before = std::getenv(name);
+  had_ = before != nullptr;
+  if (had_) before_ = before;
+  if (value == nullptr) {
+    ::unsetenv(name);
+  } else {
+    ::setenv(name, value, 1);
+  }
+}
+
+ScopedEnv::~ScopedEnv() {
+  if (had_) {
+    ::setenv(name_.c_str(), before_.c_str(), 1);
+  } else {
+    ::unsetenv(name_.c_str());
+  }
+}
+
 void WriteFile(const std::string& path, const std::string& bytes) {
   std::ofstream out(path, std::ios::binary | std::ios::trunc);
   out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
@@ -179,9 +198,11 @@ namespace {
 // Runs the program as a child; killAfter > 0 kills it after that many
 // microseconds; measure runs it through kalvost_peak_memory.
 ProcessResult RunChild(const std::string& program, const std::vector<std::string>& args, const std::string& input,
-                       const std::string& cwd, bool withoutRoot, long killAfter, bool measure) {
+                       const std::string& cwd, bool withoutRoot, long killAfter, bool measure,
+                       const std::vector<std::string>& environment = {}) {
   std::string inPath = fs::temp_directory_path() / ("kalvost-in-" + std::to_string(::getpid()));
   std::string outPath = inPath + ".out";
+  std::string errPath = inPath + ".err";
   std::string peakPath = inPath + ".peak";
   WriteFile(inPath, input);
   std::vector<std::string> command;
@@ -190,10 +211,21 @@ ProcessResult RunChild(const std::string& program, const std::vector<std::string
 #endif
   command.push_back(program);
   command.insert(command.end(), args.begin(), args.end());
+  std::fflush(nullptr);
   pid_t pid = ::fork();
   if (pid == 0) {
     if (::chdir(cwd.c_str()) != 0) ::_exit(127);
-    if (!std::freopen(inPath.c_str(), "rb", stdin) || !std::freopen(outPath.c_str(), "wb", stdout)) ::_exit(127);
+    if (!std::freopen(inPath.c_str(), "rb", stdin) || !std::freopen(outPath.c_str(), "wb", stdout) ||
+        !std::freopen(errPath.c_str(), "wb", stderr))
+      ::_exit(127);
+    for (const std::string& entry : environment) {
+      std::size_t eq = entry.find('=');
+      if (eq == std::string::npos) {
+        ::unsetenv(entry.c_str());
+      } else {
+        ::setenv(entry.substr(0, eq).c_str(), entry.substr(eq + 1).c_str(), 1);
+      }
+    }
     if (withoutRoot) DropRoot();
     std::vector<char*> argv;
     for (const std::string& a : command) argv.push_back(const_cast<char*>(a.c_str()));
@@ -211,10 +243,11 @@ ProcessResult RunChild(const std::string& program, const std::vector<std::string
     if (!reaped) killed = ::kill(pid, SIGKILL) == 0;
   }
   if (!reaped) ::waitpid(pid, &status, 0);
-  ProcessResult r{ReadFile(outPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0, killed};
+  ProcessResult r{ReadFile(outPath), WIFEXITED(status) ? WEXITSTATUS(status) : -1, 0, killed, ReadFile(errPath)};
   if (measure) r.peakKb = std::atol(ReadFile(peakPath).c_str());
   fs::remove(inPath);
   fs::remove(outPath);
+  fs::remove(errPath);
   fs::remove(peakPath);
   return r;
 }
@@ -222,8 +255,9 @@ ProcessResult RunChild(const std::string& program, const std::vector<std::string
 }  // namespace
 
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::string& cwd, bool withoutRoot) {
-  return RunChild(program, args, input, cwd, withoutRoot, 0, false);
+                         const std::string& input, const std::string& cwd, bool withoutRoot,
+                         const std::vector<std::string>& environment) {
+  return RunChild(program, args, input, cwd, withoutRoot, 0, false, environment);
 }
 
 ProcessResult RunProcessKilledAfter(const std::string& program, const std::vector<std::string>& args,

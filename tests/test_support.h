@@ -64,6 +64,21 @@ class FileSizeLimit {
   void (*previousHandler_)(int);
 };
 
+// Sets an environment variable while it lives (value nullptr: removes
+// it), and puts back what was there.
+class ScopedEnv {
+ public:
+  ScopedEnv(const char* name, const char* value);
+  ~ScopedEnv();
+  ScopedEnv(const ScopedEnv&) = delete;
+  ScopedEnv& operator=(const ScopedEnv&) = delete;
+
+ private:
+  std::string name_;
+  bool had_ = false;
+  std::string before_;
+};
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
@@ -98,17 +113,21 @@ std::string RunProgramHeadless(const std::vector<std::string>& args, const std::
 
 // Runs a program as its own process in directory cwd, with `input` as its
 // standard input (not a terminal, so it runs headless). Returns what it
-// wrote to standard output and its exit status (-1 when it did not exit).
+// wrote to standard output and to standard error, and its exit status (-1
+// when it did not exit).
 struct ProcessResult {
   std::string output;
   int exitStatus;
   long peakKb = 0;      // RunProcessMeasured: the most memory it held at once (resident), in KB
   bool killed = false;  // RunProcessKilledAfter: it was still running when it was killed
+  std::string errors;
 };
 // With withoutRoot the program runs as the user nobody when the tests run
-// as root, so that file permissions hold for it.
+// as root, so that file permissions hold for it. `environment` holds
+// "NAME=value" entries set for the program, and "NAME" entries removed.
 ProcessResult RunProcess(const std::string& program, const std::vector<std::string>& args,
-                         const std::string& input, const std::string& cwd, bool withoutRoot = false);
+                         const std::string& input, const std::string& cwd, bool withoutRoot = false,
+                         const std::vector<std::string>& environment = {});
 // The same, killed with SIGKILL after `microseconds` unless it ended before,
 // as a crash or a power cut would stop it.
 ProcessResult RunProcessKilledAfter(const std::string& program, const std::vector<std::string>& args,

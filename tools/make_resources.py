@@ -178,6 +178,60 @@ CRITICAL_EN = [
     "Printer not ready!", "R=Retry  ESC=Quit",
 ]
 
+# The texts of the result line on standard error (shell/result_line.h):
+# %1.. are the values, {one|more} is chosen by the number before it.
+RESULTS_DE = [
+    "abgebrochen bei \"%1\"",
+    "%1 {Zeile|Zeilen} nach %2 geschrieben",
+    "%1 {Datensatz|Datens\u00e4tze} an %2 angef\u00fcgt",
+    "%1 {Datensatz|Datens\u00e4tze} nach Feld %2 sortiert",
+    "%1 {Datensatz|Datens\u00e4tze} nach Feld %2 sortiert in %3",
+    "%1 {Index|Indexe} von %2 neu erstellt (%3 {Datensatz|Datens\u00e4tze})",
+    "%1 {Text|Texte} in %2 \u00fcbernommen",
+    "%1 {Text|Texte} aus %2 in Textdateien geschrieben",
+    "%1 mit %2 {Feld|Feldern} und %3 {Index|Indexen} angelegt",
+    "%1 mit %2 {Feld|Feldern} gespeichert",
+    "%1 gel\u00f6scht: keine Felder mehr",
+    "%1 nach %2 kopiert",
+    "%1 mit %2 {Zuordnung|Zuordnungen} gespeichert",
+    "%1 mit %2 {ge\u00e4ndertem|ge\u00e4nderten} Zeichen gespeichert",
+    "%1 unver\u00e4ndert, nichts gespeichert",
+    "%1 gespeichert",
+    "%1 {Umschlag|Umschl\u00e4ge} gespeichert",
+    "unbekanntes Schl\u00fcsselwort",
+    "kein Feld %1 in der Maske",
+    "obere Grenze unter der unteren",
+    "Quelle und Ziel sind dieselbe Maske",
+    "Zeile %1: Zeichen fehlt in Codepage 437",
+    "Zeile %1: kein g\u00fcltiges UTF-8",
+]
+
+RESULTS_EN = [
+    "cancelled at \"%1\"",
+    "%1 {line|lines} written to %2",
+    "%1 {record|records} added to %2",
+    "%1 {record|records} sorted by field %2",
+    "%1 {record|records} sorted by field %2 into %3",
+    "%1 {index|indexes} of %2 rebuilt from %3 {record|records}",
+    "%1 {text|texts} moved into %2",
+    "%1 {text|texts} moved from %2 into text files",
+    "%1 created with %2 {field|fields} and %3 {index|indexes}",
+    "%1 saved with %2 {field|fields}",
+    "%1 deleted: no fields left",
+    "%1 copied to %2",
+    "%1 saved with %2 {field|fields} mapped",
+    "%1 saved with %2 changed {code|codes}",
+    "%1 unchanged, nothing saved",
+    "%1 saved",
+    "%1 envelope {layout|layouts} saved",
+    "unknown keyword",
+    "no field %1 in the mask",
+    "upper bound below the lower bound",
+    "source and target are the same mask",
+    "line %1: character not in code page 437",
+    "line %1: not valid UTF-8",
+]
+
 DATES_DE = (["Januar", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "August",
              "September", "Oktober", "November", "Dezember"]
             + ["Sonntag", "Montag", "Dienstag", "Mittwoch", "Donnerstag", "Freitag", "Samstag"]
@@ -188,7 +242,8 @@ DATES_DE = (["Januar", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "
                "Index defekt: bitte RESTOREINDEX ausf\u00fchren",
                "Eingelesene Zeilen: ", "Die Indexdateien werden neu aufgebaut.",
                "Die Indexdateien sind neu aufgebaut.",
-               "Indexdateien NICHT neu aufgebaut: bitte RESTOREINDEX"])
+               "Indexdateien NICHT neu aufgebaut: bitte RESTOREINDEX"]
+            + RESULTS_DE)
 
 DATES_EN = (["January", "February", "March", "April", "May", "June", "July", "August",
              "September", "October", "November", "December"]
@@ -200,7 +255,8 @@ DATES_EN = (["January", "February", "March", "April", "May", "June", "July", "Au
                "Damaged index: please run RESTOREINDEX",
                "Lines imported: ", "The index files are being rebuilt.",
                "The index files have been rebuilt.",
-               "Index files NOT rebuilt: please run RESTOREINDEX"])
+               "Index files NOT rebuilt: please run RESTOREINDEX"]
+            + RESULTS_EN)
 
 
 def write(path, lines, limit):
@@ -219,8 +275,9 @@ def main():
     assert len(MESSAGES_DE) == 49 and len(MESSAGES_EN) == 49
     # Line 39 on: texts of the hosts (39: the too-small notice, 40: an
     # ambiguous name, 41-42: damaged files, 43-46: an import stopped by a
-    # write error).
-    assert len(DATES_DE) == 46 and len(DATES_EN) == 46
+    # write error, 47-69: the result line).
+    assert len(RESULTS_DE) == 23 and len(RESULTS_EN) == 23
+    assert len(DATES_DE) == 69 and len(DATES_EN) == 69
     for sub, msgs, helps, dates in (("", MESSAGES_DE, HELP_DE, DATES_DE),
                                     ("en", MESSAGES_EN, HELP_EN, DATES_EN)):
         base = os.path.join(OUT, sub)

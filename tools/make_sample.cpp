@@ -123,7 +123,7 @@ std::string Digits(int count) {
 
 void WriteMask(const std::string& name) {
   host::TextFile mask;
-  if (host::CreateTextFile(mask, name) != 0) throw host::RunError{101};
+  if (host::CreateTextFile(mask, name) != 0) host::ThrowRunError(101, name);
   host::WriteTextLine(mask, "Adressen@Kundenkartei@1@0@@@@");
   host::WriteTextLine(mask, "@@@@@@@");
   host::WriteTextLine(mask, "@@@@@@");

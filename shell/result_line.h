@@ -1,0 +1,97 @@
+// How the run ended, for scripts: the result line that goes to standard
+// error when the program ends ("kalvost: EXPORT: 309 lines written to
+// OUT.TXT") and the exit status that KALVOST_EXIT_STATUS=1 asks for.
+//
+// Each command reports its own success with its counts. The dialogue
+// helpers remember the step that waited last, so that a cancel names it
+// without every command saying so; the file check, the storage error exit
+// and the run-error exit report their errors. The screen is not touched.
+// A leaf header: it includes nothing above platform/.
+#pragma once
+
+#include <initializer_list>
+#include <string>
+#include <string_view>
+
+namespace kalvost {
+
+enum class RunOutcome { kNone, kDone, kCancelled, kError };
+
+// The texts of the result lines, replaceable through the date file (see
+// kFirstResultLine in resources.cpp). In a text, %1 to %9 stand for the
+// arguments, and {one|more} takes "one" when the last number put in before
+// it is 1, otherwise "more".
+enum ResultText {
+  kCancelledAt,        // %1 the step
+  kLinesExported,      // %1 lines, %2 the export file
+  kRecordsImported,    // %1 records, %2 the data file
+  kRecordsSorted,      // %1 records, %2 the field
+  kRecordsSortedInto,  // %1 records, %2 the field, %3 the new data file
+  kIndexesRebuilt,     // %1 indexes, %2 the data file, %3 records
+  kTextsMovedIn,       // %1 texts, %2 the extension file
+  kTextsMovedOut,      // %1 texts, %2 the extension file
+  kDataFileCreated,    // %1 the data file, %2 fields, %3 index files
+  kMaskSaved,          // %1 the mask, %2 fields
+  kFileDeleted,        // %1 the mask or transfer file, left without fields
+  kMaskCopied,         // %1 the mask, %2 the copy
+  kTransferSaved,      // %1 the transfer file, %2 fields mapped
+  kCharSetSaved,       // %1 the table, %2 changed codes
+  kFileUnchanged,      // %1 the file
+  kFileSaved,          // %1 the file
+  kEnvelopesSaved,     // %1 layouts
+  kUnknownKeyword,
+  kNoSuchField,        // %1 the field number
+  kBoundsReversed,
+  kSameMask,
+  kLineOutsideCodePage,  // %1 the line number
+  kLineNotUtf8,          // %1 the line number
+  kResultTextCount
+};
+
+struct ResultState {
+  RunOutcome outcome = RunOutcome::kNone;
+  std::string keyword;  // as typed, upper-cased; empty: no result line
+  std::string text;     // done: what was done; error: the error
+  std::string file;     // error: the file concerned (may be empty)
+  std::string step;     // the dialogue step that waited last
+};
+
+extern ResultState result;
+
+void ResetResultState();
+
+// A number or a text put into a result text; numbers are grouped by
+// threes with spaces ("1 452").
+struct ResultArg {
+  ResultArg(long n);              // NOLINT: counts are passed as they are
+  ResultArg(int n);               // NOLINT
+  ResultArg(std::string_view s);  // NOLINT: names are passed as they are
+  ResultArg(const std::string& s) : ResultArg(std::string_view(s)) {}  // NOLINT
+  ResultArg(const char* s) : ResultArg(std::string_view(s)) {}         // NOLINT
+  std::string text;
+  long number = -1;  // -1: a text
+};
+
+std::string GroupedNumber(long n);
+std::string ComposeResultText(std::string_view pattern, std::initializer_list<ResultArg> args);
+// Result text `id` in the language of the resource set, composed.
+std::string ResultTextOf(ResultText id, std::initializer_list<ResultArg> args);
+
+// The step that waits now (a prompt's message, a choice line).
+void NoteStep(std::string_view text);
+void ReportDone(ResultText id, std::initializer_list<ResultArg> args);
+// An error with its text (a trailing ": " is dropped) and the file.
+void ReportError(std::string_view text, std::string_view file);
+// Cancelled at the step noted last.
+void ReportCancelled();
+// Forgets an earlier outcome (a command whose later pass makes an earlier
+// one's result moot).
+void ClearOutcome();
+
+// "kalvost: " + keyword + ": " + what happened, in code page 437; empty
+// when there is nothing to report.
+std::string ResultLine();
+// 0 done, 1 cancelled, 2 error when KALVOST_EXIT_STATUS is 1; 0 otherwise.
+int ExitStatus();
+
+}  // namespace kalvost
