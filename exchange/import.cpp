@@ -319,7 +319,7 @@ void RunImport() {
   CloseDataSet();
   bool rebuilt = RebuildAllIndexes();
   host::CloseTextFile(run.input);
-  if (rebuilt && result.outcome != RunOutcome::kError) ReportDone(kRecordsImported, {run.imported, shell.dataName.view()});
+  if (rebuilt && !ErrorReported()) ReportDone(kRecordsImported, {run.imported, shell.dataName.view()});
 }
 
 }  // namespace kalvost

@@ -96,7 +96,7 @@ bool RebuildAllIndexes(RebuildCounts* done) {
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
     // A failure that stopped the job before is the one to report.
-    if (result.outcome != RunOutcome::kError) ReportError(Message(17), shell.dataName.view());
+    if (!ErrorReported()) ReportError(Message(17), shell.dataName.view());
     return false;
   }
   storage.dataFileOpen = true;

@@ -51,7 +51,7 @@ bool MaskExists() {
 // The result of the passes through a mask: the last save counts, since
 // each one writes the whole mask.
 void ReportMaskSaved() {
-  if (result.outcome == RunOutcome::kError) return;
+  if (ErrorReported()) return;
   if (MaskExists()) {
     ReportDone(kMaskSaved, {shell.maskName.view(), schema.currentMask.fieldCount});
   } else {
@@ -90,7 +90,7 @@ bool CopyMask() {
   shell.maskName = shell.targetMaskName;
   console.separatorRow = schema.targetMask.lastRow + 2;
   if (LookUpFile(shell.maskName.view()) != host::fileerr::kOk) {
-    if (result.outcome != RunOutcome::kError) ReportError(Message(17), shell.maskName.view());
+    if (!ErrorReported()) ReportError(Message(17), shell.maskName.view());
     return false;
   }
   ReportDone(kMaskCopied, {source.view(), shell.maskName.view()});
@@ -125,7 +125,7 @@ void CreateDataFiles() {
   }
   RebuildCounts counts;
   if (LookUpFile(shell.maskName.view()) == host::fileerr::kOk && HasIndexedField()) RebuildAllIndexes(&counts);
-  if (complete && result.outcome != RunOutcome::kError)
+  if (complete && !ErrorReported())
     ReportDone(kDataFileCreated, {shell.dataName.view(), schema.currentMask.fieldCount, counts.indexes});
 }
 

@@ -82,6 +82,8 @@ void ReportError(std::string_view text, std::string_view file) {
   result.file = file;
 }
 
+bool ErrorReported() { return result.outcome == RunOutcome::kError; }
+
 void ReportCancelled() {
   result.outcome = RunOutcome::kCancelled;
   result.text.clear();

@@ -82,6 +82,8 @@ void NoteStep(std::string_view text);
 void ReportDone(ResultText id, std::initializer_list<ResultArg> args);
 // An error with its text (a trailing ": " is dropped) and the file.
 void ReportError(std::string_view text, std::string_view file);
+// Whether an error has been reported (a later success must not hide it).
+bool ErrorReported();
 // Cancelled at the step noted last.
 void ReportCancelled();
 // Forgets an earlier outcome (a command whose later pass makes an earlier

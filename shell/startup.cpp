@@ -207,7 +207,7 @@ void RunCommand(const std::vector<std::string>& args) {
 }
 
 void FatalExit(std::string_view text) {
-  if (!text.empty() && result.outcome != RunOutcome::kError) ReportError(text, "");
+  if (!text.empty() && !ErrorReported()) ReportError(text, "");
   DrawBanner();
   SetConsoleCursor(25, 1);
   WriteAt(24, 1, Cut(text, 80));

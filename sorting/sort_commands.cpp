@@ -255,7 +255,7 @@ void RunSortInPlace() {
   MoveFollowedTexts();
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
-  if (result.outcome != RunOutcome::kError) ReportDone(kRecordsSorted, {sorting.recordsWritten, sorting.sortField});
+  if (!ErrorReported()) ReportDone(kRecordsSorted, {sorting.recordsWritten, sorting.sortField});
 }
 
 void RunSortInto() {
@@ -289,7 +289,7 @@ void RunSortInto() {
   shell.dataName = shell.targetDataName;
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
-  if (result.outcome != RunOutcome::kError)
+  if (!ErrorReported())
     ReportDone(kRecordsSortedInto, {sorting.recordsWritten, sorting.sortField, shell.dataName.view()});
 }
 
