@@ -31,20 +31,20 @@ constexpr Job kJobs[] = {
     {"EXPORT", "/EXPORT", "write records as delimited text"},
     {"IMPORT", "/IMPORT", "read delimited text into a data file"},
     {"DATEISORTIEREN", "/SORT", "sort a data file in place"},
-    {"RESTOREINDEX", "/RESTORE", "rebuild every index file of a data file"},
-    {"UNLIMITEDTOLIMITEDFILES", "/LIMITED", "move the per-record text files into the .EXT file"},
-    {"LIMITEDTOUNLIMITEDFILES", "/UNLIMITED", "move the .EXT file's texts into per-record files"},
+    {"RESTOREINDEX", "/RESTORE", "rebuild the index files"},
+    {"UNLIMITEDTOLIMITEDFILES", "/LIMITED", "texts: .TEX files into .EXT"},
+    {"LIMITEDTOUNLIMITEDFILES", "/UNLIMITED", "texts: .EXT into .TEX files"},
     {"MAKENEWDATAFILE", "/NEW", "create a new data file from a mask"},
     {"MASKEMODIFIZIEREN", "/MODIFYMASK", "change a mask"},
     {"MASKEKOPIEREN", "/COPYMASK", "copy a mask"},
-    {"TRANSFERFILEERSTELLEN", "/TRANSFERFILE", "map the fields of one mask onto another"},
-    {"INNEUEDATEISORTIEREN", "/SORTINTO", "sort a range of a data file into a new one"},
+    {"TRANSFERFILEERSTELLEN", "/TRANSFERFILE", "map fields between two masks"},
+    {"INNEUEDATEISORTIEREN", "/SORTINTO", "sort a range into a new file"},
     {"MAKECHARSET", "/MAKECHARSET", "create a character translation table"},
     {"MODIFYCHARSET", "/MODIFYCHARSET", "change a character translation table"},
     {"EDITMASK", "/EDITMASK", "edit the header lines of a mask"},
     {"MAKEENVELOPE", "", "create an envelope layout"},
     {"MODIFYENVELOPE", "", "change an envelope layout"},
-    {"", "/ENVELOPE", "create or change envelope layouts, repeatedly"},
+    {"", "/ENVELOPE", "make or change layouts, repeatedly"},
 };
 
 std::string Padded(std::string text, std::size_t width) {
@@ -61,7 +61,7 @@ void PrintUsage() {
   host::PrintPlainLine("full-screen dialogue, then ends. The keyword may be typed in either case.", false);
   host::PrintPlainLine("", false);
   for (const Job& job : kJobs)
-    host::PrintPlainLine("  " + Padded(job.keyword, 24) + Padded(job.shortForm, 16) + job.text, false);
+    host::PrintPlainLine("  " + Padded(job.keyword, 24) + Padded(job.shortForm, 15) + job.text, false);
   host::PrintPlainLine("", false);
   host::PrintPlainLine("--fields lists the fields of a mask, one per line: number, label, offset in", false);
   host::PrintPlainLine("the record text, length, type, key length and index file, separated by tabs.", false);
