@@ -193,37 +193,50 @@ void PromptLine(int n, int setNo, int width, DosString<80>& text) {
   WriteAt(2, 1, Spaces(80));
 }
 
+std::vector<ChoiceLabel> FindChoiceLabels(std::string_view choiceText) {
+  std::vector<ChoiceLabel> labels;
+  std::string rest(choiceText);
+  for (std::size_t j = 1; j <= choiceText.size(); ++j) {
+    if (choiceText[j - 1] != '=') continue;
+    std::string label = rest.substr(0, rest.find('='));
+    std::size_t lead = label.find_first_not_of(' ');
+    label.erase(0, lead == std::string::npos ? label.size() : lead);
+    for (std::size_t space; (space = label.find(' ')) != std::string::npos;) label.erase(0, space + 1);
+    std::size_t eq = rest.find('=');
+    rest.erase(0, eq == std::string::npos ? rest.size() : eq + 1);
+    std::size_t pair = rest.find("  ");
+    if (pair != std::string::npos) rest.erase(0, pair + 2);
+    labels.push_back({static_cast<int>(j) - static_cast<int>(label.size()), label});
+  }
+  return labels;
+}
+
+int ChoiceSlotOf(const std::vector<ChoiceLabel>& labels, uint8_t keyChar) {
+  char c = UpCase(static_cast<char>(keyChar));
+  int slot = 0;
+  int found = 0;  // of two slots with one key, the later one answers
+  for (const ChoiceLabel& label : labels) {
+    if (label.text.size() != 1) continue;
+    if (++slot > 6) break;
+    if (UpCase(label.text[0]) == c) found = slot;
+  }
+  return found;
+}
+
 void ChoiceLine(std::string_view choiceText) {
   DosString<255> text = choiceText;
   NoteStep(text.view());
   console.indicatorsOn = false;
   console.currentAttr = console.titleAttr;
   WriteAt(25, 1, text + Spaces(80));
-  char slots[6] = {};
-  int k = 0;
-  std::string rest = text.str();
-  for (std::size_t j = 1; j <= text.size(); ++j) {
-    if (text[j - 1] != '=') continue;
-    std::string label = rest.substr(0, rest.find('='));
-    std::size_t lead = label.find_first_not_of(' ');
-    label.erase(0, lead == std::string::npos ? label.size() : lead);
-    for (std::size_t space; (space = label.find(' ')) != std::string::npos;) label.erase(0, space + 1);
-    if (label.size() == 1 && k < 6) slots[k++] = UpCase(label[0]);
-    std::size_t eq = rest.find('=');
-    rest.erase(0, eq == std::string::npos ? rest.size() : eq + 1);
-    std::size_t pair = rest.find("  ");
-    if (pair != std::string::npos) rest.erase(0, pair + 2);
-    console.currentAttr = console.choiceKeyAttr;
-    WriteAt(25, static_cast<int>(j) - static_cast<int>(label.size()), label);
-  }
+  std::vector<ChoiceLabel> labels = FindChoiceLabels(text.view());
+  console.currentAttr = console.choiceKeyAttr;
+  for (const ChoiceLabel& label : labels) WriteAt(25, label.column, label.text);
   // On a terminal one row short, row 25 stays in view while it waits.
   host::KeepBottomRowInView(true);
   do {
     ReadKeyEvent();
-    char c = UpCase(static_cast<char>(console.keyEvent.keyChar));
-    console.choiceIndex = 0;
-    for (int s = 0; s < 6; ++s)
-      if (slots[s] != 0 && slots[s] == c) console.choiceIndex = s + 1;
+    console.choiceIndex = ChoiceSlotOf(labels, console.keyEvent.keyChar);
   } while (console.keyEvent.keyChar != 27 && console.choiceIndex == 0);
   host::KeepBottomRowInView(false);
   console.currentAttr = console.normalAttr;

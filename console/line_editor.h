@@ -5,7 +5,10 @@
 // Enter, Esc or one of the given exit keys (by scan code).
 #pragma once
 
+#include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "console/console_state.h"
 
@@ -31,5 +34,16 @@ int PromptWidth(int n, int width);
 // A line of key labels ("W=Weiter  ESC=Quit") on row 25; waits for one of
 // its single-letter keys (choiceIndex 1-6) or Esc (choiceIndex 0).
 void ChoiceLine(std::string_view text);
+
+// The key labels of a choice text: for each "=", the last word before it
+// and the column (from 1) where it ends just before the "=".
+struct ChoiceLabel {
+  int column;
+  std::string text;
+};
+std::vector<ChoiceLabel> FindChoiceLabels(std::string_view text);
+// The labels of one character are the keys, in up to 6 slots: the slot
+// (1-6) of the key whose character this is, whatever its case; 0 for none.
+int ChoiceSlotOf(const std::vector<ChoiceLabel>& labels, uint8_t keyChar);
 
 }  // namespace kalvost

@@ -7,9 +7,11 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cerrno>
 #include <climits>
+#include <csignal>
 #include <cstring>
 #include <ctime>
 #include <map>
@@ -17,6 +19,7 @@
 
 #include "platform/block_cache.h"
 #include "platform/cp437.h"
+#include "platform/fault_seam.h"
 #include "platform/program_end.h"
 
 namespace kalvost::host {
@@ -25,23 +28,39 @@ namespace {
 
 DiskFaultHandler faultHandler = nullptr;
 
-// The critical-error code DOS would have raised for this errno, or -1.
-int CriticalCodeOf(int err, bool writing) {
-  switch (err) {
-    case EROFS: return 0;                       // write-protected
-    case ENXIO: case ENODEV: case ENOMEDIUM: return 2;  // not ready
-    case EIO: return writing ? 10 : 11;         // write / read fault
-    default: return -1;
-  }
+// Whether an injected fault fails this call (the seam is armed).
+[[gnu::noinline]] bool SeamFails(FileOp op) {
+  long n = ++faultSeam.counts[static_cast<std::size_t>(op)];
+  if (op != faultSeam.op || faultSeam.nth <= 0 || n < faultSeam.nth || faultSeam.fired >= faultSeam.times)
+    return false;
+  ++faultSeam.fired;
+  errno = faultSeam.err;
+  return true;
 }
 
-// Runs a host call until it succeeds, or fails for good. A failure that DOS
-// would have called a critical error asks the disk-fault handler first.
-// Returns the call's result; on failure code gets the result code.
+// One host call, through the fault seam.
 template <class Call>
-long WithRetry(Call call, bool writing, int& code) {
+long Perform(FileOp op, Call call) {
+  if (faultSeam.armed) [[unlikely]] {
+    if (SeamFails(op)) return -1;
+  }
+  return call();
+}
+
+// The result code of a failure that is not repeated.
+int FailureCode(int err, bool writing) {
+  int critical = CriticalCodeOf(err, writing);
+  return critical >= 0 ? fileerr::kDeviceFaultBase + critical : ErrorCodeOf(err, writing);
+}
+
+// Runs a host call until it succeeds, or fails for good. A medium fault
+// asks the disk-fault handler first, with the path of the failing file.
+// Returns the call's result; code gets the result code, and on failure
+// errno is the call's own.
+template <class Call>
+long WithRetry(FileOp op, bool writing, const std::string& path, Call call, int& code) {
   for (;;) {
-    long r = call();
+    long r = Perform(op, call);
     if (r >= 0) {
       code = fileerr::kOk;
       return r;
@@ -49,10 +68,20 @@ long WithRetry(Call call, bool writing, int& code) {
     int err = errno;
     if (err == EINTR) continue;
     int critical = CriticalCodeOf(err, writing);
-    if (critical >= 0 && faultHandler != nullptr && faultHandler(critical, 0)) continue;
-    code = critical >= 0 ? fileerr::kDeviceFaultBase + critical : ErrorCodeOf(err, writing);
+    bool again = critical >= 0 && faultHandler != nullptr && faultHandler(critical, path);
+    errno = err;
+    if (again) continue;
+    code = FailureCode(err, writing);
     return r;
   }
+}
+
+// An fsync, never repeated (see SetDiskFaultHandler). A file system that
+// cannot sync (EINVAL) is taken at its word.
+int SyncOnce(int fd) {
+  if (Perform(FileOp::kFsync, [&] { return static_cast<long>(::fsync(fd)); }) == 0 || errno == EINVAL)
+    return fileerr::kOk;
+  return FailureCode(errno, true);
 }
 
 // Decodes a host name character by character; a byte that is no UTF-8
@@ -180,8 +209,16 @@ std::vector<std::string> SplitParts(const std::string& path, bool& absolute) {
 // link counts), otherwise the case-insensitive choice. 0 or an error.
 int LookUpEntry(const std::string& dir, const std::string& part, std::string& path) {
   std::string exact = Join(dir, part);
-  struct stat st {};
-  int err = part == "." || part == ".." ? 0 : StatEntry(exact, st);
+  int err = 0;
+  if (part != "." && part != "..") {
+    struct stat st {};
+    int code = 0;
+    if (WithRetry(FileOp::kLookUp, false, exact, [&] { return static_cast<long>(::lstat(exact.c_str(), &st)); },
+                  code) < 0) {
+      err = errno;
+      if (CriticalCodeOf(err, false) >= 0) return code;  // a medium fault, asked about already
+    }
+  }
   if (err == 0) {
     path = exact;
     return fileerr::kOk;
@@ -219,6 +256,38 @@ int ResolveDirectory(const std::string& path, std::string& dir, std::string& las
 }  // namespace
 
 void SetDiskFaultHandler(DiskFaultHandler handler) { faultHandler = handler; }
+
+int CriticalCodeOf(int err, bool writing) {
+  switch (err) {
+    case EROFS: return 0;                                // write-protected
+    case ENOMEDIUM: case ENXIO: case ENODEV: return 2;   // not ready
+    case EIO: return writing ? 10 : 11;                  // write / read fault
+    // The medium or the file system on it failed otherwise: a damaged file
+    // system, a checksum that does not match, a network disk gone away.
+    case EUCLEAN: case EBADMSG: case ESTALE: case EREMOTEIO: case ENOLINK: case ECOMM:
+    case ENOTCONN: case EHOSTDOWN: case ETIMEDOUT: case EMEDIUMTYPE:
+      return 12;
+    default: return -1;
+  }
+}
+
+FaultSeam faultSeam;
+
+void ArmFaultSeam() { InjectFault(FileOp::kOpen, 0, 0, 0); }
+
+void InjectFault(FileOp op, long nth, int err, int times) {
+  faultSeam = FaultSeam{};
+  faultSeam.armed = true;
+  faultSeam.op = op;
+  faultSeam.nth = nth;
+  faultSeam.err = err;
+  faultSeam.times = times;
+}
+
+void DisarmFaultSeam() { faultSeam = FaultSeam{}; }
+
+long FileOpCount(FileOp op) { return faultSeam.counts[static_cast<std::size_t>(op)]; }
+
 
 int ErrorCodeOf(int err, bool writing) {
   switch (err) {
@@ -362,10 +431,61 @@ int CheckCreateTarget(const std::string& path, int directoryCode, struct stat& k
   if (S_ISLNK(kept.st_mode)) return fileerr::kOk;
   if (S_ISDIR(kept.st_mode)) return directoryCode;
   if (!S_ISREG(kept.st_mode)) return fileerr::kAccessDenied;
-  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0) return fileerr::kAccessDenied;
+  // A read-only file system is the create's own fault to report (and to
+  // ask about: the disk may be made writable).
+  if (::faccessat(AT_FDCWD, path.c_str(), W_OK, AT_EACCESS) != 0 && errno != EROFS) return fileerr::kAccessDenied;
   keep = true;
   return fileerr::kOk;
 }
+
+// The files being created, for a signal that ends the program: a fixed
+// table of whole NUL-terminated names. A slot is set only once its name is
+// complete and cleared before the name is freed, so a signal handler finds
+// a sound table at any instant.
+constexpr std::size_t kTrackedSlots = 256;
+std::atomic<char*> trackedTemporaries[kTrackedSlots];
+static_assert(std::atomic<char*>::is_always_lock_free);
+
+void TrackTemporary(const std::string& temp) {
+  auto* copy = static_cast<char*>(std::malloc(temp.size() + 1));
+  if (copy == nullptr) return;
+  std::memcpy(copy, temp.c_str(), temp.size() + 1);
+  for (std::atomic<char*>& slot : trackedTemporaries) {
+    char* expected = nullptr;
+    if (slot.compare_exchange_strong(expected, copy)) return;
+  }
+  std::free(copy);  // more at once than slots: removed at the normal ends only
+}
+
+void ForgetTemporary(const std::string& temp) {
+  for (std::atomic<char*>& slot : trackedTemporaries) {
+    char* name = slot.load();
+    if (name != nullptr && temp == name) {
+      slot.store(nullptr);
+      std::free(name);
+      return;
+    }
+  }
+}
+
+// Keeps SIGTERM and SIGHUP waiting while a file is created and entered in
+// the table, so that no signal falls between the two.
+class TerminationHeld {
+ public:
+  TerminationHeld() {
+    sigset_t held;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous_);
+  }
+  ~TerminationHeld() { ::pthread_sigmask(SIG_SETMASK, &previous_, nullptr); }
+  TerminationHeld(const TerminationHeld&) = delete;
+  TerminationHeld& operator=(const TerminationHeld&) = delete;
+
+ private:
+  sigset_t previous_;
+};
 
 // A hidden name in the directory of `path` that nothing has yet.
 std::string TemporaryName(const std::string& path, unsigned attempt) {
@@ -404,11 +524,14 @@ int OpenTemporary(const std::string& path, int accessFlags, int directoryCode, i
     temp = TemporaryName(path, attempt);
     int code = 0;
     long opened = WithRetry(
+        FileOp::kOpen, true, temp,
         [&] {
-          return static_cast<long>(
-              ::open(temp.c_str(), accessFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+          TerminationHeld held;
+          int opened = ::open(temp.c_str(), accessFlags | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode);
+          if (opened >= 0) TrackTemporary(temp);
+          return static_cast<long>(opened);
         },
-        true, code);
+        code);
     if (opened >= 0) {
       fd = static_cast<int>(opened);
       break;
@@ -438,32 +561,30 @@ int SyncDirectoryOf(const std::string& path) {
   std::string dir = DirectoryOf(path);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return fileerr::kOk;
-  int code = 0;
-  long r = WithRetry([&] { return static_cast<long>(::fsync(dfd)); }, true, code);
+  int code = SyncOnce(dfd);
   ::close(dfd);
-  return r < 0 && errno != EINVAL ? code : fileerr::kOk;
+  return code;
 }
 
 // Puts a created file in place: synced, closed, renamed over the name, the
 // directory synced. On failure the temporary file is removed. fd is closed
 // either way.
 int Commit(int fd, const std::string& temp, const std::string& path) {
-  int code = 0;
-  long r = WithRetry([&] { return static_cast<long>(::fsync(fd)); }, true, code);
-  if (r < 0 && errno == EINVAL) code = fileerr::kOk;
-  if (::close(fd) != 0 && code == fileerr::kOk) code = ErrorCodeOf(errno, true);
+  int code = SyncOnce(fd);
+  if (::close(fd) != 0 && code == fileerr::kOk) code = FailureCode(errno, true);
   if (code == fileerr::kOk)
-    WithRetry([&] { return static_cast<long>(::rename(temp.c_str(), path.c_str())); }, true, code);
-  if (code != fileerr::kOk) {
-    ::unlink(temp.c_str());
-    return code;
-  }
+    WithRetry(FileOp::kRename, true, path, [&] { return static_cast<long>(::rename(temp.c_str(), path.c_str())); },
+              code);
+  if (code != fileerr::kOk) ::unlink(temp.c_str());
+  ForgetTemporary(temp);  // after the rename: a signal before it removes the file
+  if (code != fileerr::kOk) return code;
   return SyncDirectoryOf(path);
 }
 
 void Abandon(int fd, const std::string& temp) {
   ::close(fd);
   ::unlink(temp.c_str());
+  ForgetTemporary(temp);
 }
 
 }  // namespace
@@ -533,8 +654,8 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
     if (IsSpecialFile(path)) return fileerr::kAccessDenied;
     int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR;
     int code = 0;
-    long opened = WithRetry([&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC)); },
-                            access != Access::kReadOnly, code);
+    long opened = WithRetry(FileOp::kOpen, access != Access::kReadOnly, path,
+                            [&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC)); }, code);
     if (opened < 0) return code;
     fd = static_cast<int>(opened);
   }
@@ -560,9 +681,9 @@ int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access
 static long ReadFully(BlockFile& file, char* buffer, std::size_t size, off_t at, int& code) {
   std::size_t done = 0;
   while (done < size) {
-    long n = WithRetry([&] { return static_cast<long>(::pread(file.fd, buffer + done, size - done,
-                                                              at + static_cast<off_t>(done))); },
-                       false, code);
+    long n = WithRetry(FileOp::kRead, false, file.hostPath, [&] {
+      return static_cast<long>(::pread(file.fd, buffer + done, size - done, at + static_cast<off_t>(done)));
+    }, code);
     if (n < 0) return -1;
     if (n == 0) break;
     done += static_cast<std::size_t>(n);
@@ -598,9 +719,10 @@ int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer) {
   std::size_t done = 0;
   while (done < size) {
     int code = 0;
-    long n = WithRetry([&] { return static_cast<long>(::pwrite(file.fd, static_cast<const char*>(buffer) + done,
-                                                               size - done, at + static_cast<off_t>(done))); },
-                       true, code);
+    long n = WithRetry(FileOp::kWrite, true, file.hostPath, [&] {
+      return static_cast<long>(::pwrite(file.fd, static_cast<const char*>(buffer) + done, size - done,
+                                        at + static_cast<off_t>(done)));
+    }, code);
     if (n < 0) {
       CacheClear(*file.cache);  // how much reached the file is unknown
       return code;
@@ -640,7 +762,7 @@ int CloseBlockFile(BlockFile& file) {
   file.cache.reset();
   Unregister(&file);
   if (!temp.empty()) return Commit(fd, temp, file.hostPath);
-  return ::close(fd) == 0 ? fileerr::kOk : ErrorCodeOf(errno, true);
+  return ::close(fd) == 0 ? fileerr::kOk : FailureCode(errno, true);
 }
 
 void DiscardBlockFile(BlockFile& file) { CloseWithoutCommit(file); }
@@ -658,9 +780,9 @@ void FlushText(TextFile& file) {
   std::size_t done = 0;
   while (done < file.buffer.size()) {
     int code = 0;
-    long n = WithRetry([&] { return static_cast<long>(::write(file.fd, file.buffer.data() + done,
-                                                              file.buffer.size() - done)); },
-                       true, code);
+    long n = WithRetry(FileOp::kWrite, true, file.hostPath, [&] {
+      return static_cast<long>(::write(file.fd, file.buffer.data() + done, file.buffer.size() - done));
+    }, code);
     if (n < 0) {
       file.buffer.clear();
       ThrowRunError(code, file.hostPath);
@@ -677,8 +799,8 @@ bool FillText(TextFile& file) {
   file.buffer.resize(kTextChunk);
   file.readPos = 0;
   int code = 0;
-  long n = WithRetry([&] { return static_cast<long>(::read(file.fd, file.buffer.data(), kTextChunk)); }, false,
-                     code);
+  long n = WithRetry(FileOp::kRead, false, file.hostPath,
+                     [&] { return static_cast<long>(::read(file.fd, file.buffer.data(), kTextChunk)); }, code);
   if (n < 0) {
     file.buffer.clear();
     ThrowRunError(code, file.hostPath);
@@ -749,8 +871,8 @@ static int OpenTextAt(TextFile& file, int r, const std::string& path, bool creat
   } else {
     if (IsDirectory(path) || IsSpecialFile(path)) return fileerr::kAccessDenied;
     int code = 0;
-    long fd = WithRetry([&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, false,
-                        code);
+    long fd = WithRetry(FileOp::kOpen, false, path,
+                        [&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, code);
     if (fd < 0) return code;
     file.fd = static_cast<int>(fd);
   }
@@ -849,7 +971,7 @@ void CloseTextFile(TextFile& file) {
   int r = ::close(file.fd);
   file.fd = -1;
   file.buffer.clear();
-  if (r != 0 && file.writing) ThrowRunError(ErrorCodeOf(errno, true), file.hostPath);
+  if (r != 0 && file.writing) ThrowRunError(FailureCode(errno, true), file.hostPath);
 }
 
 // ---- Many files of one directory ------------------------------------------------
@@ -981,7 +1103,7 @@ int DeleteFile(std::string_view name) {
   int r = ResolveExisting(name, path);
   if (r != fileerr::kOk) return r;
   int code = 0;
-  WithRetry([&] { return static_cast<long>(::unlink(path.c_str())); }, true, code);
+  WithRetry(FileOp::kDelete, true, path, [&] { return static_cast<long>(::unlink(path.c_str())); }, code);
   return code;
 }
 
@@ -994,7 +1116,7 @@ int RenameFile(std::string_view from, std::string_view to) {
   struct stat st {};
   if (dst != src && StatEntry(dst, st) == 0) return fileerr::kAccessDenied;  // DOS never renames over a file
   int code = 0;
-  WithRetry([&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, true, code);
+  WithRetry(FileOp::kRename, true, dst, [&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, code);
   return code;
 }
 
@@ -1018,7 +1140,8 @@ int ReplaceFile(std::string_view from, std::string_view to) {
     return fileerr::kAccessDenied;
   }
   int code = 0;
-  long done = WithRetry([&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, true, code);
+  long done = WithRetry(FileOp::kRename, true, dst,
+                        [&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, code);
   if (done < 0) return errno == EXDEV ? fileerr::kNotSameDevice : code;
   code = SyncDirectoryOf(dst);
   if (code == fileerr::kOk && DirectoryOf(src) != DirectoryOf(dst)) code = SyncDirectoryOf(src);
@@ -1039,13 +1162,33 @@ int SyncFile(std::string_view name) {
   int r = ResolveExisting(name, path);
   if (r != fileerr::kOk) return r;
   int code = 0;
-  long fd = WithRetry([&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, false, code);
+  long fd = WithRetry(FileOp::kOpen, false, path,
+                      [&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, code);
   if (fd < 0) return code;
-  long done = WithRetry([&] { return static_cast<long>(::fsync(static_cast<int>(fd))); }, true, code);
-  // A file system that cannot sync is taken at its word.
-  if (done < 0 && errno == EINVAL) code = fileerr::kOk;
+  code = SyncOnce(static_cast<int>(fd), path);
   ::close(static_cast<int>(fd));
   return code;
+}
+
+void UnlinkUnfinishedFilesNow() {
+  for (std::atomic<char*>& slot : trackedTemporaries)
+    if (const char* name = slot.load()) ::unlink(name);
+}
+
+namespace {
+void RemoveUnfinishedAndEnd(int sig) {
+  UnlinkUnfinishedFilesNow();
+  ::signal(sig, SIG_DFL);
+  ::raise(sig);
+}
+}  // namespace
+
+void InstallTerminationCleanup() {
+  struct sigaction action {};
+  sigemptyset(&action.sa_mask);
+  action.sa_handler = RemoveUnfinishedAndEnd;
+  action.sa_flags = SA_RESETHAND;
+  for (int sig : {SIGTERM, SIGHUP}) ::sigaction(sig, &action, nullptr);
 }
 
 std::string CurrentDirectory() {
@@ -1073,6 +1216,73 @@ DosDate Today() {
   std::tm tm {};
   ::localtime_r(&now, &tm);
   return DosDate{tm.tm_year + 1900, tm.tm_mon + 1, tm.tm_mday, tm.tm_wday};
+}
+
+std::string MountPointOf(const std::string& hostPath) {
+  std::string path = hostPath;
+  if (path.empty() || path[0] != '/') {
+    char cwd[PATH_MAX];
+    if (::getcwd(cwd, sizeof cwd) == nullptr) return "/";
+    path = std::string(cwd) + "/" + path;
+  }
+  // The real place of the longest part of the path that can be resolved
+  // (the file itself may be missing, or its medium gone).
+  std::string real = path;
+  for (std::string probe = path;; probe = DirectoryOf(probe)) {
+    if (char* r = ::realpath(probe.c_str(), nullptr)) {
+      real = r;
+      std::free(r);
+      break;
+    }
+    if (probe == "/" || probe == ".") break;
+  }
+  // The longest mount point above it. Plain reads: a failure here must
+  // not ask the disk-fault handler again.
+  std::string table;
+  int fd = ::open("/proc/self/mountinfo", O_RDONLY | O_CLOEXEC);
+  if (fd >= 0) {
+    char buf[8192];
+    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) table.append(buf, static_cast<std::size_t>(n));
+    ::close(fd);
+  }
+  std::string best = "/";
+  std::size_t at = 0;
+  while (at < table.size()) {
+    std::size_t end = table.find('\n', at);
+    if (end == std::string::npos) end = table.size();
+    std::string_view line(table.data() + at, end - at);
+    at = end + 1;
+    // Field 5 is the mount point, with " ", tab, newline and "\\" as octal escapes.
+    std::size_t field = 0;
+    for (int i = 0; i < 4 && field != std::string_view::npos; ++i) {
+      field = line.find(' ', field);
+      if (field != std::string_view::npos) ++field;
+    }
+    if (field == std::string_view::npos) continue;
+    std::string_view escaped = line.substr(field, line.find(' ', field) - field);
+    std::string mount;
+    for (std::size_t i = 0; i < escaped.size(); ++i) {
+      if (escaped[i] == '\\' && i + 3 < escaped.size()) {
+        int code = 0;
+        bool octal = true;
+        for (std::size_t k = 1; k <= 3; ++k) {
+          char c = escaped[i + k];
+          octal = octal && c >= '0' && c <= '7';
+          code = code * 8 + (c - '0');
+        }
+        if (octal) {
+          mount += static_cast<char>(code);
+          i += 3;
+          continue;
+        }
+      }
+      mount += escaped[i];
+    }
+    bool above = mount == "/" || real == mount ||
+                 (real.size() > mount.size() && real.compare(0, mount.size(), mount) == 0 && real[mount.size()] == '/');
+    if (above && mount.size() > best.size()) best = mount;
+  }
+  return Utf8ToCp437(best);
 }
 
 int64_t FreeDiskSpace() {

@@ -48,13 +48,24 @@ constexpr int kNotSameDevice = 17;    // a replace across two file systems
 // The result code for a host errno; `writing` tells a write from a read.
 int ErrorCodeOf(int errnoValue, bool writing);
 
-// Disk faults. A failing host call that DOS would have reported as a
-// critical error (write-protected, not ready, read or write fault) asks the
-// handler with the critical-error code and the drive (0: the one file
-// system); true retries the call, false fails it with 150 + code. Without a
-// handler the call fails.
-using DiskFaultHandler = bool (*)(int criticalCode, int drive);
+// Disk faults. A host call that fails with a medium fault (the ones DOS
+// raised as critical errors) asks the handler with the critical-error code
+// (see CriticalCodeOf) and the host path of the failing file; true repeats
+// the call, false fails it with 150 + code. Without a handler the call
+// fails. A failed fsync is never repeated and asks no one: the data it was
+// to bring to the disk may be lost already, and a second fsync could report
+// success for it. A full disk is no medium fault: it gives 101.
+using DiskFaultHandler = bool (*)(int criticalCode, const std::string& hostPath);
 void SetDiskFaultHandler(DiskFaultHandler handler);
+// The critical-error code of a failing host call, or -1 for an errno that
+// is no medium fault: 0 read-only file system (write-protected); 2 no
+// medium, no device (not ready); 10 an I/O error while writing, 11 while
+// reading; 12 any other fault of the medium or of the file system on it.
+int CriticalCodeOf(int errnoValue, bool writing);
+// The mount point of the file system that holds a host path (CP437): a
+// host without drive letters names the place of a fault this way. "/"
+// when it cannot be told.
+std::string MountPointOf(const std::string& hostPath);
 
 // ---- Names -----------------------------------------------------------------
 
@@ -266,6 +277,14 @@ int ReplaceFile(std::string_view from, std::string_view to);
 void DiscardUnfinishedFiles();
 // Forces what was written to the file (or directory) onto the disk.
 int SyncFile(std::string_view name);
+// The same for a signal that ends the program: only unlinks the files
+// still being created, and is safe to call from a signal handler at any
+// moment.
+void UnlinkUnfinishedFilesNow();
+// Makes SIGTERM and SIGHUP remove the files still being created before they
+// end the program as they would have (the terminal console adds its own
+// restoring of the terminal).
+void InstallTerminationCleanup();
 // The current directory in CP437, ending in "/" (the root stays "/").
 std::string CurrentDirectory();
 // The real path of the running program (host form).

@@ -33,6 +33,7 @@
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/dos_string.h"
+#include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "platform/terminal_look.h"
@@ -295,9 +296,11 @@ void OnResize(int /*sig*/) {
   errno = savedErrno;
 }
 
-// Hands the terminal back as it was before the program, then dies of the
-// signal as it would have without us (SA_RESETHAND restored the default).
+// Removes the files still being created, hands the terminal back as it
+// was before the program, then dies of the signal as it would have without
+// us (SA_RESETHAND restored the default).
 void OnFatalSignal(int sig) {
+  UnlinkUnfinishedFilesNow();
   if (restoreOnSignal != 0) {
     ::tcsetattr(signalInFd, TCSANOW, &signalTermios);
     ssize_t ignored = ::write(signalOutFd, signalRestoreText, signalRestoreLength);

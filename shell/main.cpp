@@ -10,6 +10,7 @@
 
 #include "platform/console_host.h"
 #include "platform/cp437.h"
+#include "platform/files.h"
 #include "shell/result_line.h"
 #include "shell/startup.h"
 
@@ -18,6 +19,11 @@ int main(int argc, char** argv) {
   std::signal(SIGINT, SIG_IGN);
   std::signal(SIGQUIT, SIG_IGN);
   std::signal(SIGPIPE, SIG_IGN);
+  // A file size limit makes a write fail as a full disk does, instead of
+  // ending the program with a half-written file.
+  std::signal(SIGXFSZ, SIG_IGN);
+  // A termination signal leaves no file half-created.
+  kalvost::host::InstallTerminationCleanup();
   if (::isatty(STDIN_FILENO)) {
     kalvost::host::UseTerminalConsole();
   } else {

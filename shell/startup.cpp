@@ -21,6 +21,7 @@
 #include "schema/mask_commands.h"
 #include "schema/mask_editor.h"
 #include "shell/command_line.h"
+#include "shell/critical_errors.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
 #include "sorting/sort_commands.h"
@@ -237,6 +238,7 @@ void ResetProgramState() {
   ResetSortCommandState();
   ResetTextsAfterSortState();
   ResetResultState();
+  ResetCriticalState();
   host::ResetScreen();
   host::ResetKeyboard();
 }
@@ -246,6 +248,8 @@ constexpr int kHeapOverflow = 203;
 constexpr int kInternalError = 255;
 
 int RunProgram(const std::vector<std::string>& args) {
+  // Disk faults are asked about from the start to the end.
+  InitCriticalHandling();
   storage.storageOk = false;
   console.separatorRow = 14;
   // An end inside the error report (it ends through FatalExit too) is the end.
@@ -268,6 +272,7 @@ int RunProgram(const std::vector<std::string>& args) {
   }
   // Whatever ended the program, a file it was still creating is removed.
   host::DiscardUnfinishedFiles();
+  SetCriticalHandling(false);
   host::EndDisplay();
   return ExitStatus();
 }
