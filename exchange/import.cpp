@@ -111,7 +111,7 @@ ImportRun run;
 
 std::string FirstLine(std::string_view fileName) {
   host::TextFile file;
-  if (host::OpenTextFile(file, fileName) != host::fileerr::kOk) return {};
+  if (!host::OpenTextFileIfThere(file, fileName)) return {};
   std::string line;
   (void)exchange::ReadExchangeLine(file, 1, kLineLength, line);
   host::CloseTextFile(file);
@@ -310,12 +310,20 @@ void RunImport() {
 
   int code = host::OpenTextFile(run.input, run.importName.view());
   if (code != host::fileerr::kOk) {
-    host::CloseTextFile(run.input);
     CloseDataSet();  // the data set is open by now; it is not left so
+    // A disk fault is told, not taken for a file that is not there.
+    if (host::IsDeviceFault(code)) host::ThrowRunError(code, run.importName.view());
     ReportError(Message(FileStatusMessage(code)), run.importName.view());
     return;
   }
-  ImportLines();
+  try {
+    ImportLines();
+  } catch (const host::RunError&) {
+    // The text could not be read on: the records added so far stay, and
+    // the header is written so that the file agrees with them.
+    CloseDataSet();
+    throw;
+  }
   CloseDataSet();
   bool rebuilt = RebuildAllIndexes();
   host::CloseTextFile(run.input);

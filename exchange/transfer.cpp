@@ -35,7 +35,7 @@ int SourceFieldCount() { return std::clamp<int>(schema.currentMask.fieldCount, 0
 void ReadTransferMap() {
   transfer.transferMap.fill(0);
   host::TextFile file;
-  if (host::OpenTextFile(file, shell.transferName.view()) != host::fileerr::kOk) {
+  if (!host::OpenTextFileIfThere(file, shell.transferName.view())) {
     for (int k = 1; k <= SourceFieldCount(); ++k) Entry(k) = static_cast<int16_t>(k);
     return;
   }

@@ -232,7 +232,7 @@ void MoveTextsOut(const std::string& extName) {
 bool ReadTextFile(const std::string& name) {
   if (forms.namesRead && !host::MayExist(forms.names, name)) return false;
   host::TextFile file;
-  if (host::OpenTextFile(file, name) != host::fileerr::kOk) return false;
+  if (!host::OpenTextFileIfThere(file, name)) return false;
   ShowTitleLine(name);
   std::memset(&forms.text, 0, sizeof forms.text);
   for (ExtLine& line : forms.text.lines) {

@@ -7,6 +7,9 @@
 
 #include <array>
 #include <cstddef>
+#include <string>
+#include <utility>
+#include <vector>
 
 namespace kalvost::host {
 
@@ -30,6 +33,9 @@ struct FaultSeam {
   int err = 0;
   int times = 0;       // how many calls from the nth on fail
   long fired = 0;      // calls failed so far
+  // When set, every counted call is noted here: its kind and the host path
+  // of its file (for a rename, the new name).
+  std::vector<std::pair<FileOp, std::string>>* trace = nullptr;
 };
 
 extern FaultSeam faultSeam;

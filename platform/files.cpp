@@ -29,8 +29,9 @@ namespace {
 DiskFaultHandler faultHandler = nullptr;
 
 // Whether an injected fault fails this call (the seam is armed).
-[[gnu::noinline]] bool SeamFails(FileOp op) {
+[[gnu::noinline]] bool SeamFails(FileOp op, const std::string& path) {
   long n = ++faultSeam.counts[static_cast<std::size_t>(op)];
+  if (faultSeam.trace != nullptr) faultSeam.trace->emplace_back(op, path);
   if (op != faultSeam.op || faultSeam.nth <= 0 || n < faultSeam.nth || faultSeam.fired >= faultSeam.times)
     return false;
   ++faultSeam.fired;
@@ -40,9 +41,9 @@ DiskFaultHandler faultHandler = nullptr;
 
 // One host call, through the fault seam.
 template <class Call>
-long Perform(FileOp op, Call call) {
+long Perform(FileOp op, const std::string& path, Call call) {
   if (faultSeam.armed) [[unlikely]] {
-    if (SeamFails(op)) return -1;
+    if (SeamFails(op, path)) return -1;
   }
   return call();
 }
@@ -60,7 +61,7 @@ int FailureCode(int err, bool writing) {
 template <class Call>
 long WithRetry(FileOp op, bool writing, const std::string& path, Call call, int& code) {
   for (;;) {
-    long r = Perform(op, call);
+    long r = Perform(op, path, call);
     if (r >= 0) {
       code = fileerr::kOk;
       return r;
@@ -78,8 +79,8 @@ long WithRetry(FileOp op, bool writing, const std::string& path, Call call, int&
 
 // An fsync, never repeated (see SetDiskFaultHandler). A file system that
 // cannot sync (EINVAL) is taken at its word.
-int SyncOnce(int fd) {
-  if (Perform(FileOp::kFsync, [&] { return static_cast<long>(::fsync(fd)); }) == 0 || errno == EINVAL)
+int SyncOnce(int fd, const std::string& path) {
+  if (Perform(FileOp::kFsync, path, [&] { return static_cast<long>(::fsync(fd)); }) == 0 || errno == EINVAL)
     return fileerr::kOk;
   return FailureCode(errno, true);
 }
@@ -245,7 +246,7 @@ int ResolveDirectory(const std::string& path, std::string& dir, std::string& las
   for (std::size_t i = 0; i < dirParts; ++i) {
     std::string next;
     int r = LookUpEntry(dir, parts[i], next);
-    if (r == fileerr::kAccessDenied || r == fileerr::kAmbiguousName) return r;
+    if (r == fileerr::kAccessDenied || r == fileerr::kAmbiguousName || IsDeviceFault(r)) return r;
     if (r != fileerr::kOk || !IsDirectory(next)) return fileerr::kPathNotFound;
     dir = next;
   }
@@ -561,7 +562,7 @@ int SyncDirectoryOf(const std::string& path) {
   std::string dir = DirectoryOf(path);
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return fileerr::kOk;
-  int code = SyncOnce(dfd);
+  int code = SyncOnce(dfd, dir);
   ::close(dfd);
   return code;
 }
@@ -570,7 +571,7 @@ int SyncDirectoryOf(const std::string& path) {
 // directory synced. On failure the temporary file is removed. fd is closed
 // either way.
 int Commit(int fd, const std::string& temp, const std::string& path) {
-  int code = SyncOnce(fd);
+  int code = SyncOnce(fd, temp);
   if (::close(fd) != 0 && code == fileerr::kOk) code = FailureCode(errno, true);
   if (code == fileerr::kOk)
     WithRetry(FileOp::kRename, true, path, [&] { return static_cast<long>(::rename(temp.c_str(), path.c_str())); },
@@ -884,6 +885,12 @@ int OpenTextFile(TextFile& file, std::string_view name) {
   std::string path;
   int r = ResolveExisting(name, path);
   return OpenTextAt(file, r, path, false);
+}
+
+bool OpenTextFileIfThere(TextFile& file, std::string_view name) {
+  int code = OpenTextFile(file, name);
+  if (IsDeviceFault(code)) ThrowRunError(code);
+  return code == fileerr::kOk;
 }
 
 int CreateTextFile(TextFile& file, std::string_view name) {

@@ -57,6 +57,11 @@ int ErrorCodeOf(int errnoValue, bool writing);
 // success for it. A full disk is no medium fault: it gives 101.
 using DiskFaultHandler = bool (*)(int criticalCode, const std::string& hostPath);
 void SetDiskFaultHandler(DiskFaultHandler handler);
+// Whether a result code is a disk fault the handler was asked about and
+// failed (150 + critical-error code).
+constexpr bool IsDeviceFault(int code) {
+  return code >= fileerr::kDeviceFaultBase && code <= fileerr::kDeviceFaultBase + 15;
+}
 // The critical-error code of a failing host call, or -1 for an errno that
 // is no medium fault: 0 read-only file system (write-protected); 2 no
 // medium, no device (not ready); 10 an I/O error while writing, 11 while
@@ -185,6 +190,11 @@ struct TextFile {
 
 // For reading; a directory, FIFO, device or socket gives kAccessDenied.
 int OpenTextFile(TextFile& file, std::string_view name);
+// For a reader to which a file that cannot be opened is a file that is not
+// there: true when it opened. A disk fault on the way is no absent file:
+// it is a run-time error, so that nothing is made from a file that could
+// not be read.
+bool OpenTextFileIfThere(TextFile& file, std::string_view name);
 // For writing: a new file that replaces the existing one when it is closed,
 // with the rules and codes of CreateBlockFile (a directory gives
 // kAccessDenied).

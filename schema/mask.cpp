@@ -105,7 +105,7 @@ void ReadCurrentMask() {
   mask.maxDataEnd = 0;
   mask.lastRow = 0;
   host::TextFile file;
-  if (host::OpenTextFile(file, shell.maskName.view()) != host::fileerr::kOk) return;
+  if (!host::OpenTextFileIfThere(file, shell.maskName.view())) return;
   ShowTitleLine(shell.maskName.view());
   ReadMaskLines(file, mask);
   host::CloseTextFile(file);
@@ -123,11 +123,11 @@ void ReadTargetMask() {
   mask.lastRow = 0;
   mask.fieldCount = 0;
   host::TextFile file;
-  if (host::OpenTextFile(file, shell.targetMaskName.view()) != host::fileerr::kOk) {
+  if (!host::OpenTextFileIfThere(file, shell.targetMaskName.view())) {
     // No target mask yet: it starts as a copy of the current one.
     host::TextFile source;
     host::TextFile copy;
-    if (host::OpenTextFile(source, shell.maskName.view()) == host::fileerr::kOk) {
+    if (host::OpenTextFileIfThere(source, shell.maskName.view())) {
       int code = host::CreateTextFile(copy, shell.targetMaskName.view());
       if (code == host::fileerr::kOk) {
         for (int n = 0; n < schema.currentMask.fieldCount + 4 && !host::TextEof(source); ++n) {
@@ -142,7 +142,7 @@ void ReadTargetMask() {
       }
     }
     host::CloseTextFile(source);
-    if (host::OpenTextFile(file, shell.targetMaskName.view()) != host::fileerr::kOk) return;
+    if (!host::OpenTextFileIfThere(file, shell.targetMaskName.view())) return;
   }
   ShowTitleLine(shell.targetMaskName.view());
   ReadMaskLines(file, mask);

@@ -250,7 +250,7 @@ void ComposeFieldLines() {
 
 bool RemoveEmptyMask(std::string_view name) {
   host::TextFile file;
-  if (host::OpenTextFile(file, name) != host::fileerr::kOk) return false;
+  if (!host::OpenTextFileIfThere(file, name)) return false;
   bool holdsText = false;
   while (!host::TextEof(file))
     if (!host::ReadTextLine(file).empty()) holdsText = true;

@@ -8,6 +8,7 @@
 #include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/program_end.h"
 #include "shell/exits.h"
 #include "shell/result_line.h"
 #include "shell/shell_state.h"
@@ -203,7 +204,11 @@ int LookUpFile(std::string_view name) {
   if (!NotCancelled() || name.empty()) return host::fileerr::kFileNotFound;
   host::FindState state;
   std::string found;
-  return host::FindFirst(name, host::kAttrSystem, state, found);
+  int code = host::FindFirst(name, host::kAttrSystem, state, found);
+  // A disk fault that was not retried ends the program: no caller may take
+  // it for a file that is there, or is not.
+  if (host::IsDeviceFault(code)) host::ThrowRunError(code);
+  return code;
 }
 
 bool CheckFileStatus(int expected, std::string_view name) {

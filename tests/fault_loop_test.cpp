@@ -1,0 +1,302 @@
+// Every file operation of every command, made to fail in turn: each command
+// runs once on a small data set to count its host calls, then once for
+// every call of every kind with that call failing (an I/O error), the
+// disk-fault prompt answered once with Esc and once with W (the fault then
+// clearing). Afterwards:
+//   - with W the command has done exactly what it does without a fault;
+//   - with Esc every file the command had not yet begun to change is as it
+//     was, byte for byte, and no hidden file is left behind;
+//   - whatever differs from the faultless result was reported as a failure
+//     (the storage error exit, a run-time error, a waiting message), never
+//     passed over as done.
+// A full disk (ENOSPC) on every write is checked the same way: no prompt,
+// and the failure reported.
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <set>
+
+#include "exchange_fixtures.h"
+#include "platform/fault_seam.h"
+#include "platform/key_decoder.h"
+#include "platform/screen.h"
+#include "shell/critical_errors.h"
+#include "shell/resources.h"
+#include "shell/startup.h"
+#include "test_support.h"
+
+namespace kalvost {
+namespace {
+
+namespace fs = std::filesystem;
+using host::FileOp;
+using test::Keep;
+using test::Type;
+using namespace test::keys;
+
+// What a run showed besides its files.
+struct Tally {
+  int prompts = 0;  // disk-fault prompts answered
+  int waits = 0;    // key reads while a message waited for Esc
+};
+
+// The command's keys in order; a waiting disk-fault prompt gets the answer
+// instead, so the command's own keys stay where they belong.
+class FaultConsole : public host::ConsoleBackend {
+ public:
+  FaultConsole(const std::string& keys, host::KeyEvent answer, Tally& tally) : answer_(answer), tally_(tally) {
+    decoder_.Feed(keys);
+  }
+  bool KeyWaiting(int) override { return true; }
+  host::KeyEvent ReadKey() override {
+    if (critical.prompting) {
+      ++tally_.prompts;
+      return answer_;
+    }
+    const std::string& tail = Message(7);
+    if (!tail.empty() && host::TextAt(24, 81 - static_cast<int>(tail.size()), static_cast<int>(tail.size())) == tail)
+      ++tally_.waits;
+    host::KeyEvent key;
+    if (!ended_ && decoder_.Next(key, true)) return key;
+    ended_ = true;
+    return host::KeyEvent{27, 0x01};
+  }
+
+ private:
+  host::KeyDecoder decoder_;
+  host::KeyEvent answer_;
+  Tally& tally_;
+  bool ended_ = false;
+};
+
+using Files = std::map<std::string, std::string>;
+
+// The names whose contents differ (or that only one side has).
+std::string Differences(const Files& a, const Files& b) {
+  std::string out;
+  for (const auto& [name, bytes] : a) {
+    auto other = b.find(name);
+    if (other == b.end()) out += " -" + name;
+    else if (other->second != bytes) out += " ~" + name;
+  }
+  for (const auto& [name, bytes] : b)
+    if (!a.count(name)) out += " +" + name;
+  return out;
+}
+
+Files Snapshot(const std::string& dir) {
+  Files files;
+  for (const auto& e : fs::directory_iterator(dir))
+    files[e.path().filename().string()] = e.is_regular_file() ? test::ReadFile(e.path().string()) : "<not a file>";
+  return files;
+}
+
+// ---- The data sets ------------------------------------------------------------
+
+const std::vector<test::FieldDef> kFields = {
+    {"Name", 3, 2, 15, 10, 0, 6}, {"Ort", 4, 2, 15, 8, 0, 0}, {"PLZ", 5, 2, 15, 5, 2, 5}};
+
+std::string Record(const std::vector<std::string>& values, int16_t textLink = 0) {
+  return test::RecordImage(0, test::RecordText(kFields, values), textLink);
+}
+
+// ADR: four records in use and a free one, both indexes, texts of records 1
+// and 3 in the extension file.
+void WriteDataSet() {
+  test::WriteFile("ADR.MSK", test::MaskText(kFields));
+  test::WriteFile("ADR.DTA", test::DataFileImage({Record({"Meyer", "Bonn", "53111"}, 1),
+                                                  Record({"Abel", "Ulm", "89073"}),
+                                                  test::RecordImage(-1, ""),
+                                                  Record({"Zorn", "Kiel", "24103"}, 2),
+                                                  Record({"Berg", "Jena", "07743"})},
+                                                 3, 1));
+  test::WriteFile("ADR.1ID", test::IndexFileImage(6, {{"ABEL", 2}, {"BERG", 5}, {"MEYER", 1}, {"ZORN", 4}}));
+  test::WriteFile("ADR.3ID", test::IndexFileImage(5, {{"07743", 5}, {"24103", 4}, {"53111", 1}, {"89073", 2}}));
+  test::WriteFile("ADR.EXT", test::ExtFileImage({test::ExtRecordImage(0, {"Erster Text", "zweite Zeile"}),
+                                                 test::ExtRecordImage(0, {"Noch ein Text"})},
+                                                -1, 0));
+}
+
+// The same records with their texts in text files instead.
+void WriteUnlimitedDataSet() {
+  WriteDataSet();
+  fs::remove("ADR.EXT");
+  test::WriteFile("ADR00001.TEX", "Erster Text\r\nzweite Zeile\r\n");
+  test::WriteFile("ADR00004.TEX", "Noch ein Text\r\n");
+}
+
+struct CommandCase {
+  std::string name;
+  std::vector<std::string> args;
+  std::string keys;
+  void (*setUp)();
+};
+
+void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
+
+const std::vector<CommandCase>& Commands() {
+  static const std::vector<CommandCase> cases = {
+      {"Export", {"EXPORT"}, Type("ADR.DTA") + Type("OUT") + Type("1/2/3/") + Keep() + Keep() + Keep() + Keep(),
+       WriteDataSet},
+      {"Import", {"IMPORT"}, Type("NEU.TXT") + Type("ADR.MSK") + Keep() + kEsc + "j",
+       [] {
+         WriteDataSet();
+         test::WriteFile("NEU.TXT", "Neu;Hof;95028;\r\nAlt;Rom;00100;\r\n");
+       }},
+      {"RestoreIndex", {"RESTOREINDEX"}, Type("ADR.DTA"),
+       [] {
+         WriteDataSet();
+         test::WriteFile("ADR.1ID", test::IndexFileImage(6, {}));  // out of date
+       }},
+      {"LimitedToUnlimited", {"LIMITEDTOUNLIMITEDFILES"}, Type("ADR.DTA"), WriteDataSet},
+      {"UnlimitedToLimited", {"UNLIMITEDTOLIMITEDFILES"}, Type("ADR.DTA"), WriteUnlimitedDataSet},
+      {"NewDataFile", {"MAKENEWDATAFILE"}, Type("ADR.MSK") + "KUNDEN" + kEnter + kEsc + "b", WriteDataSet},
+      {"ModifyMask", {"MASKEMODIFIZIEREN"}, Type("ADR.MSK") + kCtrlF3 + "Nachname" + kEsc + "b", WriteDataSet},
+      {"TransferFile", {"TRANSFERFILEERSTELLEN"}, Type("ADR.MSK") + Type("ZIEL.MSK") + kEnter + "3" + kEsc + "j",
+       [] {
+         WriteDataSet();
+         test::WriteFile("ZIEL.MSK", test::MaskText(kFields));
+         test::WriteFile("ZIEL.TRF", "1:1\r\n2:2\r\n");
+       }},
+  };
+  return cases;
+}
+
+// ---- The loop -------------------------------------------------------------------
+
+struct Outcome {
+  Files files;
+  Tally tally;
+  std::string lastRows;  // rows 23 and 24 of the last screen
+};
+
+class FaultLoop : public ::testing::TestWithParam<CommandCase> {
+ protected:
+  void Prepare() {
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    test::InstallResources(dir.path());
+    GetParam().setUp();
+  }
+
+  Outcome Run(host::KeyEvent answer) {
+    Outcome out;
+    ResetProgramState();
+    host::UseConsole(std::make_unique<FaultConsole>(GetParam().keys, answer, out.tally));
+    RunProgram(GetParam().args);
+    host::DisarmFaultSeam();
+    out.files = Snapshot(dir.path());
+    out.lastRows = host::ScreenLine(23) + "\n" + host::ScreenLine(24);
+    return out;
+  }
+
+  bool Reported(const Outcome& run) const {
+    return run.lastRows != clean.lastRows || run.tally.waits > clean.tally.waits;
+  }
+
+  // The files a faultless run changes up to its call `position` (that
+  // call included: a failing write was meant to change its file, and the
+  // way out of the failure may write the rest of what it had done).
+  std::set<std::string> ChangedBefore(std::size_t position) const {
+    std::set<std::string> names;
+    for (std::size_t i = 0; i <= position; ++i) {
+      const auto& [op, path] = trace[i];
+      if (op == FileOp::kWrite || op == FileOp::kRename || op == FileOp::kDelete)
+        names.insert(fs::path(path).filename().string());
+    }
+    return names;
+  }
+
+  void CheckFaultRun(const Outcome& run, std::size_t position, const std::string& what) {
+    SCOPED_TRACE(what);
+    // Nothing the command had not yet begun to change has changed, unless
+    // the command went on and made it what it makes without the fault; and
+    // nothing appeared that the faultless run does not make.
+    const std::set<std::string> changed = ChangedBefore(position);
+    std::set<std::string> names;
+    for (const Files* f : std::initializer_list<const Files*>{&before, &clean.files, &run.files})
+      for (const auto& [name, bytes] : *f) names.insert(name);
+    for (const std::string& name : names) {
+      EXPECT_TRUE(before.count(name) || clean.files.count(name)) << "left behind: " << name;
+      if (changed.count(name)) continue;
+      auto same = [&](const Files& a) {
+        auto x = a.find(name);
+        auto y = run.files.find(name);
+        return x == a.end() ? y == run.files.end() : y != run.files.end() && y->second == x->second;
+      };
+      EXPECT_TRUE(same(before) || same(clean.files)) << "changed before its time: " << name;
+    }
+    // What is not the faultless result was reported as a failure, or is
+    // what there was before: the command gave up after the prompt.
+    if (run.files != clean.files && run.files != before) {
+      EXPECT_TRUE(Reported(run)) << "an incomplete result passed over in silence:"
+                                 << Differences(clean.files, run.files) << "\n" << run.lastRows;
+    }
+  }
+
+  test::TempDir dir;
+  Files before;
+  Outcome clean;
+  std::vector<std::pair<FileOp, std::string>> trace;
+};
+
+constexpr host::KeyEvent kEscKey{27, 0x01};
+constexpr host::KeyEvent kRetryKey{'W', 0x11};
+
+TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
+  Prepare();
+  before = Snapshot(dir.path());
+  host::ArmFaultSeam();
+  host::faultSeam.trace = &trace;
+  clean = Run(kEscKey);
+  ASSERT_EQ(clean.tally.prompts, 0);
+  ASSERT_NE(Differences(before, clean.files), "") << "the keys must make the command do its work";
+
+  const FileOp kinds[] = {FileOp::kOpen, FileOp::kRead, FileOp::kWrite, FileOp::kFsync,
+                          FileOp::kRename, FileOp::kDelete, FileOp::kLookUp};
+  for (FileOp kind : kinds) {
+    long n = 0;
+    for (std::size_t position = 0; position < trace.size(); ++position) {
+      if (trace[position].first != kind) continue;
+      ++n;
+      const std::string what = "call " + std::to_string(static_cast<int>(kind)) + "/" + std::to_string(n) + " (" +
+                               trace[position].second + ")";
+      Prepare();
+      host::InjectFault(kind, n, EIO);
+      Outcome failed = Run(kEscKey);
+      if (kind == FileOp::kFsync) {
+        // Never repeated, never asked about: the operation fails at once.
+        EXPECT_EQ(failed.tally.prompts, 0) << what;
+        EXPECT_TRUE(Reported(failed)) << what;
+      } else {
+        EXPECT_EQ(failed.tally.prompts, 1) << what;
+      }
+      CheckFaultRun(failed, position, what + " answered with Esc");
+      if (kind == FileOp::kFsync) continue;
+
+      Prepare();
+      host::InjectFault(kind, n, EIO);
+      Outcome retried = Run(kRetryKey);
+      EXPECT_EQ(retried.tally.prompts, 1) << what;
+      EXPECT_EQ(Differences(clean.files, retried.files), "") << what << " answered with W";
+      EXPECT_FALSE(Reported(retried)) << what << " answered with W";
+
+      if (kind == FileOp::kWrite) {
+        Prepare();
+        host::InjectFault(kind, n, ENOSPC);
+        Outcome full = Run(kEscKey);
+        EXPECT_EQ(full.tally.prompts, 0) << what;
+        EXPECT_TRUE(Reported(full)) << what << " on a full disk";
+        CheckFaultRun(full, position, what + " on a full disk");
+      }
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Commands, FaultLoop, ::testing::ValuesIn(Commands()),
+                         [](const ::testing::TestParamInfo<CommandCase>& info) { return info.param.name; });
+
+}  // namespace
+}  // namespace kalvost
