@@ -46,9 +46,12 @@ std::string ExtFileName(std::string_view dataName) {
 bool ExtFileAbsent(std::string_view dataName) {
   host::FindState state;
   std::string found;
-  // Hidden files too: a file that is there must never count as absent.
-  return host::FindFirst(SiblingName(dataName, ext::kExtension), host::kAttrSystem | host::kAttrHidden, state,
-                         found) != host::fileerr::kOk;
+  // Hidden files too: a file that is there must never count as absent,
+  // nor one that a disk fault keeps from being looked up.
+  int code = host::FindFirst(SiblingName(dataName, ext::kExtension), host::kAttrSystem | host::kAttrHidden, state,
+                             found);
+  if (host::IsDeviceFault(code)) host::ThrowRunError(code);
+  return code != host::fileerr::kOk;
 }
 
 // ---- Space tests ---------------------------------------------------------------

@@ -20,70 +20,12 @@
 #include "platform/block_cache.h"
 #include "platform/cp437.h"
 #include "platform/fault_seam.h"
+#include "platform/host_calls.h"
 #include "platform/program_end.h"
 
 namespace kalvost::host {
 
 namespace {
-
-DiskFaultHandler faultHandler = nullptr;
-
-// Whether an injected fault fails this call (the seam is armed).
-[[gnu::noinline]] bool SeamFails(FileOp op, const std::string& path) {
-  long n = ++faultSeam.counts[static_cast<std::size_t>(op)];
-  if (faultSeam.trace != nullptr) faultSeam.trace->emplace_back(op, path);
-  if (op != faultSeam.op || faultSeam.nth <= 0 || n < faultSeam.nth || faultSeam.fired >= faultSeam.times)
-    return false;
-  ++faultSeam.fired;
-  errno = faultSeam.err;
-  return true;
-}
-
-// One host call, through the fault seam.
-template <class Call>
-long Perform(FileOp op, const std::string& path, Call call) {
-  if (faultSeam.armed) [[unlikely]] {
-    if (SeamFails(op, path)) return -1;
-  }
-  return call();
-}
-
-// The result code of a failure that is not repeated.
-int FailureCode(int err, bool writing) {
-  int critical = CriticalCodeOf(err, writing);
-  return critical >= 0 ? fileerr::kDeviceFaultBase + critical : ErrorCodeOf(err, writing);
-}
-
-// Runs a host call until it succeeds, or fails for good. A medium fault
-// asks the disk-fault handler first, with the path of the failing file.
-// Returns the call's result; code gets the result code, and on failure
-// errno is the call's own.
-template <class Call>
-long WithRetry(FileOp op, bool writing, const std::string& path, Call call, int& code) {
-  for (;;) {
-    long r = Perform(op, path, call);
-    if (r >= 0) {
-      code = fileerr::kOk;
-      return r;
-    }
-    int err = errno;
-    if (err == EINTR) continue;
-    int critical = CriticalCodeOf(err, writing);
-    bool again = critical >= 0 && faultHandler != nullptr && faultHandler(critical, path);
-    errno = err;
-    if (again) continue;
-    code = FailureCode(err, writing);
-    return r;
-  }
-}
-
-// An fsync, never repeated (see SetDiskFaultHandler). A file system that
-// cannot sync (EINVAL) is taken at its word.
-int SyncOnce(int fd, const std::string& path) {
-  if (Perform(FileOp::kFsync, path, [&] { return static_cast<long>(::fsync(fd)); }) == 0 || errno == EINVAL)
-    return fileerr::kOk;
-  return FailureCode(errno, true);
-}
 
 // Decodes a host name character by character; a byte that is no UTF-8
 // comes as itself above the Unicode range, kept apart from every letter.
@@ -256,7 +198,30 @@ int ResolveDirectory(const std::string& path, std::string& dir, std::string& las
 
 }  // namespace
 
+DiskFaultHandler faultHandler = nullptr;
+
 void SetDiskFaultHandler(DiskFaultHandler handler) { faultHandler = handler; }
+
+bool SeamFails(FileOp op, const std::string& path) {
+  long n = ++faultSeam.counts[static_cast<std::size_t>(op)];
+  if (faultSeam.trace != nullptr) faultSeam.trace->emplace_back(op, path);
+  if (op != faultSeam.op || faultSeam.nth <= 0 || n < faultSeam.nth || faultSeam.fired >= faultSeam.times)
+    return false;
+  ++faultSeam.fired;
+  errno = faultSeam.err;
+  return true;
+}
+
+int FailureCode(int err, bool writing) {
+  int critical = CriticalCodeOf(err, writing);
+  return critical >= 0 ? fileerr::kDeviceFaultBase + critical : ErrorCodeOf(err, writing);
+}
+
+int SyncOnce(int fd, const std::string& path) {
+  if (Perform(FileOp::kFsync, path, [&] { return static_cast<long>(::fsync(fd)); }) == 0 || errno == EINVAL)
+    return fileerr::kOk;
+  return FailureCode(errno, true);
+}
 
 int CriticalCodeOf(int err, bool writing) {
   switch (err) {
@@ -1036,9 +1001,9 @@ int RenameFileIn(DirectoryNames& names, std::string_view from, std::string_view 
     if (last.empty()) return fileerr::kAccessDenied;
     std::string dst = Join(dir, last);
     // Never over a file that appeared since the directory was read.
-    long done = WithRetry(
-        [&] { return static_cast<long>(::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE)); },
-        true, r);
+    long done = WithRetry(FileOp::kRename, true, dst, [&] {
+      return static_cast<long>(::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE));
+    }, r);
     if (done < 0 && errno == EEXIST) return fileerr::kAccessDenied;
     if (done < 0 && errno == EINVAL) r = RenameFile(from, to);  // a file system without that test
   }

@@ -7,21 +7,9 @@
 #include <cerrno>
 
 #include "platform/files.h"
+#include "platform/host_calls.h"
 
 namespace kalvost::host {
-
-namespace {
-
-// Repeats a call that a signal interrupted.
-template <class Call>
-long Retrying(Call call) {
-  for (;;) {
-    long r = call();
-    if (r >= 0 || errno != EINTR) return r;
-  }
-}
-
-}  // namespace
 
 int CreateWorkFile(WorkFile& file, std::string_view name) {
   RemoveWorkFile(file);
@@ -31,12 +19,15 @@ int CreateWorkFile(WorkFile& file, std::string_view name) {
   struct stat st {};
   if (::lstat(path.c_str(), &st) == 0) {
     if (S_ISDIR(st.st_mode)) return fileerr::kCannotCreate;
-    if (::unlink(path.c_str()) != 0) return ErrorCodeOf(errno, true);
+    int code = 0;
+    if (WithRetry(FileOp::kDelete, true, path, [&] { return static_cast<long>(::unlink(path.c_str())); }, code) < 0)
+      return code;
   }
-  long fd = Retrying([&] {
+  int code = 0;
+  long fd = WithRetry(FileOp::kOpen, true, path, [&] {
     return static_cast<long>(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
-  });
-  if (fd < 0) return ErrorCodeOf(errno, true);
+  }, code);
+  if (fd < 0) return code;
   file.fd = static_cast<int>(fd);
   file.hostPath = path;
   return fileerr::kOk;
@@ -46,11 +37,12 @@ int WriteWorkBytes(WorkFile& file, int64_t at, const void* bytes, std::size_t si
   if (file.fd < 0) return fileerr::kNotOpen;
   std::size_t done = 0;
   while (done < size) {
-    long n = Retrying([&] {
+    int code = 0;
+    long n = WithRetry(FileOp::kWrite, true, file.hostPath, [&] {
       return static_cast<long>(::pwrite(file.fd, static_cast<const char*>(bytes) + done, size - done,
                                         static_cast<off_t>(at + static_cast<int64_t>(done))));
-    });
-    if (n <= 0) return n < 0 ? ErrorCodeOf(errno, true) : fileerr::kWriteError;
+    }, code);
+    if (n <= 0) return n < 0 ? code : fileerr::kWriteError;
     done += static_cast<std::size_t>(n);
   }
   return fileerr::kOk;
@@ -60,11 +52,13 @@ int ReadWorkBytes(WorkFile& file, int64_t at, void* bytes, std::size_t size) {
   if (file.fd < 0) return fileerr::kNotOpen;
   std::size_t done = 0;
   while (done < size) {
-    long n = Retrying([&] {
+    int code = 0;
+    long n = WithRetry(FileOp::kRead, false, file.hostPath, [&] {
       return static_cast<long>(::pread(file.fd, static_cast<char*>(bytes) + done, size - done,
                                        static_cast<off_t>(at + static_cast<int64_t>(done))));
-    });
-    if (n <= 0) return fileerr::kReadError;  // an error, or the end of the file
+    }, code);
+    if (n < 0) return code;
+    if (n == 0) return fileerr::kReadError;  // the end of the file
     done += static_cast<std::size_t>(n);
   }
   return fileerr::kOk;

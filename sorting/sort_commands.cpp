@@ -228,10 +228,12 @@ void ReplaceDataFile() {
     storage.dataFileOpen = false;
   }
   std::string found;
-  if (host::ResolveExisting(shell.targetDataName.view(), found) != host::fileerr::kOk) return;
+  int code = host::ResolveExisting(shell.targetDataName.view(), found);
+  if (host::IsDeviceFault(code)) StorageErrorExit(code);
+  if (code != host::fileerr::kOk) return;
   // The sorted file goes onto the disk first, then takes the data file's
   // name in one step: the old data file is never removed before.
-  int code = host::SyncFile(shell.targetDataName.view());
+  code = host::SyncFile(shell.targetDataName.view());
   if (code == host::fileerr::kOk) code = host::ReplaceFile(shell.targetDataName.view(), shell.dataName.view());
   if (code != host::fileerr::kOk) StorageErrorExit(code, shell.dataName.view());
   shell.targetDataName = shell.dataName;

@@ -58,7 +58,7 @@ bool MayExist(const host::DirectoryNames& names, bool read, const std::string& n
 bool CanOpen(const host::DirectoryNames& names, bool read, const std::string& name) {
   if (!MayExist(names, read, name)) return false;
   host::TextFile file;
-  if (host::OpenTextFile(file, name) != host::fileerr::kOk) return false;
+  if (!host::OpenTextFileIfThere(file, name)) return false;
   host::CloseTextFile(file);
   return true;
 }
@@ -112,7 +112,9 @@ void Rename(const std::string& from, const std::string& to) {
 void MoveAside(const std::string& name) {
   if (!MayExist(texts.names, texts.namesRead, name)) return;
   std::string found;
-  if (host::ResolveExisting(name, found) != host::fileerr::kOk) return;
+  int code = host::ResolveExisting(name, found);
+  if (host::IsDeviceFault(code)) StorageErrorExit(code);
+  if (code != host::fileerr::kOk) return;
   for (int k = 1;; ++k) {
     std::string aside = name + "." + std::to_string(k);
     if (MayExist(texts.names, texts.namesRead, aside) && host::ResolveExisting(aside, found) == host::fileerr::kOk)
@@ -222,7 +224,9 @@ void CopyTextsInto() {
         ShowTitleLine(from);
         ShowHeaderBar(to);
         host::TextFile in;
-        if (!MayExist(sourceNames, sourceRead, from) || host::OpenTextFile(in, from) != host::fileerr::kOk) {
+        int opened = MayExist(sourceNames, sourceRead, from) ? host::OpenTextFile(in, from) : host::fileerr::kFileNotFound;
+        if (host::IsDeviceFault(opened)) StorageErrorExit(opened);
+        if (opened != host::fileerr::kOk) {
           texts.record.textLink = 0;
         } else {
           texts.record.textLink = i;

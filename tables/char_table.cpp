@@ -107,7 +107,7 @@ std::string CharTableEntryText(int c) {
 void LoadCharTable() {
   SetIdentity();
   host::TextFile file;
-  if (host::OpenTextFile(file, shell.charSetName.view()) != host::fileerr::kOk) return;
+  if (!host::OpenTextFileIfThere(file, shell.charSetName.view())) return;
   while (!host::TextEof(file)) {
     DosString<80> line = host::ReadTextLine(file);
     int c = 0;

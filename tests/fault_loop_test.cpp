@@ -15,12 +15,14 @@
 
 #include <cerrno>
 #include <filesystem>
+#include <algorithm>
 #include <functional>
 #include <map>
 #include <set>
 
 #include "exchange_fixtures.h"
 #include "platform/fault_seam.h"
+#include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "shell/critical_errors.h"
@@ -41,6 +43,7 @@ using namespace test::keys;
 struct Tally {
   int prompts = 0;  // disk-fault prompts answered
   int waits = 0;    // key reads while a message waited for Esc
+  std::string prompt;  // row 24 at the last prompt
 };
 
 // The command's keys in order; a waiting disk-fault prompt gets the answer
@@ -54,6 +57,7 @@ class FaultConsole : public host::ConsoleBackend {
   host::KeyEvent ReadKey() override {
     if (critical.prompting) {
       ++tally_.prompts;
+      tally_.prompt = host::ScreenLine(24);
       return answer_;
     }
     const std::string& tail = Message(7);
@@ -161,6 +165,19 @@ const std::vector<CommandCase>& Commands() {
          test::WriteFile("ZIEL.MSK", test::MaskText(kFields));
          test::WriteFile("ZIEL.TRF", "1:1\r\n2:2\r\n");
        }},
+      {"SortInPlace", {"DATEISORTIEREN"}, Type("ADR.DTA") + Type("1"), WriteDataSet},
+      {"SortInto", {"INNEUEDATEISORTIEREN"}, Type("ADR.DTA") + Type("ZIEL.MSK") + Type("1") + Keep() + Keep(),
+       [] {
+         WriteDataSet();
+         test::WriteFile("ZIEL.MSK", test::MaskText({{"Kurz", 3, 2, 15, 4, 0, 4}, {"Ort", 4, 2, 15, 8, 0, 0}}));
+         test::WriteFile("ZIEL.TRF", "1:1\r\n2:2\r\n");
+       }},
+      {"MakeCharSet", {"MAKECHARSET"}, Type("CODES") + Type("65:ae") + kEsc + "j", [] {}},
+      {"ModifyCharSet", {"MODIFYCHARSET"}, Type("CODES.SET") + Type("66:b") + kEsc + "j",
+       [] { test::WriteFile("CODES.SET", "65:ae\r\n132:\r\n"); }},
+      {"MakeEnvelope", {"MAKEENVELOPE"}, Type("BRIEF") + "2" + kEnter + kEsc + "j", [] {}},
+      {"ModifyEnvelope", {"MODIFYENVELOPE"}, Type("ALT.ENV") + kCtrlF3 + "3" + kEnter + kEsc + "j",
+       [] { test::WriteFile("ALT.ENV", test::CrLfLines({"1@N@22@0D0A@Anna@six@seven@", "5@Y@99@41@Bert@x6@x7@"})); }},
   };
   return cases;
 }
@@ -173,19 +190,20 @@ struct Outcome {
   std::string lastRows;  // rows 23 and 24 of the last screen
 };
 
-class FaultLoop : public ::testing::TestWithParam<CommandCase> {
+// A command run on its data set, made afresh for every run.
+class FaultRuns : public ::testing::Test {
  protected:
-  void Prepare() {
+  void Prepare(const CommandCase& command) {
     for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
     test::InstallResources(dir.path());
-    GetParam().setUp();
+    command.setUp();
   }
 
-  Outcome Run(host::KeyEvent answer) {
+  Outcome Run(const CommandCase& command, host::KeyEvent answer) {
     Outcome out;
     ResetProgramState();
-    host::UseConsole(std::make_unique<FaultConsole>(GetParam().keys, answer, out.tally));
-    RunProgram(GetParam().args);
+    host::UseConsole(std::make_unique<FaultConsole>(command.keys, answer, out.tally));
+    RunProgram(command.args);
     host::DisarmFaultSeam();
     out.files = Snapshot(dir.path());
     out.lastRows = host::ScreenLine(23) + "\n" + host::ScreenLine(24);
@@ -194,6 +212,15 @@ class FaultLoop : public ::testing::TestWithParam<CommandCase> {
 
   bool Reported(const Outcome& run) const {
     return run.lastRows != clean.lastRows || run.tally.waits > clean.tally.waits;
+  }
+
+  // The files a faultless run makes on its way (renamed into place and
+  // later renamed or removed again): a failure may leave them complete.
+  std::set<std::string> Made() const {
+    std::set<std::string> names;
+    for (const auto& [op, path] : trace)
+      if (op == FileOp::kRename) names.insert(fs::path(path).filename().string());
+    return names;
   }
 
   // The files a faultless run changes up to its call `position` (that
@@ -219,7 +246,7 @@ class FaultLoop : public ::testing::TestWithParam<CommandCase> {
     for (const Files* f : std::initializer_list<const Files*>{&before, &clean.files, &run.files})
       for (const auto& [name, bytes] : *f) names.insert(name);
     for (const std::string& name : names) {
-      EXPECT_TRUE(before.count(name) || clean.files.count(name)) << "left behind: " << name;
+      EXPECT_TRUE(before.count(name) || clean.files.count(name) || made.count(name)) << "left behind: " << name;
       if (changed.count(name)) continue;
       auto same = [&](const Files& a) {
         auto x = a.find(name);
@@ -240,18 +267,23 @@ class FaultLoop : public ::testing::TestWithParam<CommandCase> {
   Files before;
   Outcome clean;
   std::vector<std::pair<FileOp, std::string>> trace;
+  std::set<std::string> made;
 };
+
+class FaultLoop : public FaultRuns, public ::testing::WithParamInterface<CommandCase> {};
 
 constexpr host::KeyEvent kEscKey{27, 0x01};
 constexpr host::KeyEvent kRetryKey{'W', 0x11};
 
 TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
-  Prepare();
+  const CommandCase& command = GetParam();
+  Prepare(command);
   before = Snapshot(dir.path());
   host::ArmFaultSeam();
   host::faultSeam.trace = &trace;
-  clean = Run(kEscKey);
+  clean = Run(command, kEscKey);
   ASSERT_EQ(clean.tally.prompts, 0);
+  made = Made();
   ASSERT_NE(Differences(before, clean.files), "") << "the keys must make the command do its work";
 
   const FileOp kinds[] = {FileOp::kOpen, FileOp::kRead, FileOp::kWrite, FileOp::kFsync,
@@ -263,9 +295,9 @@ TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
       ++n;
       const std::string what = "call " + std::to_string(static_cast<int>(kind)) + "/" + std::to_string(n) + " (" +
                                trace[position].second + ")";
-      Prepare();
+      Prepare(command);
       host::InjectFault(kind, n, EIO);
-      Outcome failed = Run(kEscKey);
+      Outcome failed = Run(command, kEscKey);
       if (kind == FileOp::kFsync) {
         // Never repeated, never asked about: the operation fails at once.
         EXPECT_EQ(failed.tally.prompts, 0) << what;
@@ -276,23 +308,47 @@ TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
       CheckFaultRun(failed, position, what + " answered with Esc");
       if (kind == FileOp::kFsync) continue;
 
-      Prepare();
+      Prepare(command);
       host::InjectFault(kind, n, EIO);
-      Outcome retried = Run(kRetryKey);
+      Outcome retried = Run(command, kRetryKey);
       EXPECT_EQ(retried.tally.prompts, 1) << what;
       EXPECT_EQ(Differences(clean.files, retried.files), "") << what << " answered with W";
       EXPECT_FALSE(Reported(retried)) << what << " answered with W";
 
       if (kind == FileOp::kWrite) {
-        Prepare();
+        Prepare(command);
         host::InjectFault(kind, n, ENOSPC);
-        Outcome full = Run(kEscKey);
+        Outcome full = Run(command, kEscKey);
         EXPECT_EQ(full.tally.prompts, 0) << what;
         EXPECT_TRUE(Reported(full)) << what << " on a full disk";
         CheckFaultRun(full, position, what + " on a full disk");
       }
     }
   }
+}
+
+TEST_F(FaultRuns, AFailedFirstWriteOfTheSortedCopyLeavesTheDataFileAsItWas) {
+  const CommandCase& sort = *std::find_if(Commands().begin(), Commands().end(),
+                                          [](const CommandCase& c) { return c.name == "SortInPlace"; });
+  Prepare(sort);
+  before = Snapshot(dir.path());
+  host::ArmFaultSeam();
+  host::faultSeam.trace = &trace;
+  clean = Run(sort, kEscKey);
+  long n = 0;
+  for (const auto& [op, path] : trace) {
+    if (op != FileOp::kWrite) continue;
+    ++n;
+    if (path.find("ADR.NEW") != std::string::npos) break;
+  }
+  Prepare(sort);
+  host::InjectFault(FileOp::kWrite, n, EIO);
+  Outcome failed = Run(sort, kEscKey);
+  EXPECT_EQ(failed.tally.prompts, 1);
+  EXPECT_EQ(failed.tally.prompt, "Schreibfehler auf Laufwerk: " + host::MountPointOf(dir.path()) + "  W=Weiter  ESC=Quit");
+  EXPECT_EQ(failed.files.at("ADR.DTA"), before.at("ADR.DTA"));
+  EXPECT_EQ(Differences(before, failed.files), "");
+  EXPECT_NE(failed.lastRows.find("Databank Error: [160]"), std::string::npos) << failed.lastRows;
 }
 
 INSTANTIATE_TEST_SUITE_P(Commands, FaultLoop, ::testing::ValuesIn(Commands()),
