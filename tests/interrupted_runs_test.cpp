@@ -72,11 +72,12 @@ class InterruptedRun : public ::testing::Test {
 };
 
 TEST_F(InterruptedRun, AKilledImportLeavesAFreeListTheNextImportTakes) {
-  // 12000 free records (1 -> 2 -> ... -> 12000) before 300 in use, and
-  // fewer lines: the kill comes while records are taken off the list, or
-  // while the indexes are rebuilt.
+  // 12000 free records (1 -> 2 -> ... -> 12000) before 300 in use, and an
+  // import of 32 766 lines: the kill comes while records are taken off the
+  // list, while they are added at the end, at the record limit, or while
+  // the indexes are rebuilt.
   constexpr int kFree = 12000;
-  constexpr int kLines = 8000;
+  constexpr int kLines = 32766;
   std::vector<std::string> records;
   for (int n = 1; n <= kFree; ++n) records.push_back(test::RecordImage(static_cast<int16_t>(n < kFree ? n + 1 : -1), "frei"));
   for (int n = 1; n <= 300; ++n) records.push_back(Live(n));
@@ -95,6 +96,10 @@ TEST_F(InterruptedRun, AKilledImportLeavesAFreeListTheNextImportTakes) {
     test::RunProcessKilledAfter(test::ProgramBinary(), {"IMPORT"}, ImportKeys(), dir.path(), at);
     const std::string left = ReadFile("ADR.DTA");
     ExpectSoundFreeList(left);
+    // The records that were there are as they were.
+    ASSERT_GE(left.size(), image.size());
+    const auto oldRecords = static_cast<std::size_t>(kFree + 1) * 256;
+    EXPECT_EQ(left.compare(oldRecords, 300 * 256, image, oldRecords, 300 * 256), 0) << "an old record changed";
     const int liveBefore = static_cast<int>(test::LiveRecords(left).size());
 
     WriteFile("NEU.TXT", ImportLines(5000, 2));
