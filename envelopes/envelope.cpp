@@ -82,8 +82,7 @@ bool WriteEnvelope() {
   int code = envelopes.envelopeName.empty() ? host::fileerr::kFileNotFound
                                             : host::CreateTextFile(file, envelopes.envelopeName.view());
   if (code != host::fileerr::kOk) {
-    ShowMessageAndWait(FileStatusMessage(code));
-    ReportError(Message(FileStatusMessage(code)), envelopes.envelopeName.view());
+    ReportFileFailure(code, envelopes.envelopeName.view());
     return false;
   }
   ShowTitleLine(envelopes.envelopeName.view());
@@ -190,8 +189,7 @@ void RunModifyEnvelope() {
   FileName name = envelopes.envelopeName;
   int code = ReadEnvelope();
   if (envelopes.envelopeName.empty()) {
-    ShowMessageAndWait(FileStatusMessage(code));
-    ReportError(Message(FileStatusMessage(code)), name.view());
+    ReportFileFailure(code, name.view());
     return;
   }
   EditAndSave();

@@ -251,8 +251,7 @@ void ExportToFile() {
   // the file check's own numbers, and nothing counts as exported.
   int code = host::CreateTextFile(run.output, run.outputName.view());
   if (code != host::fileerr::kOk) {
-    ShowMessageAndWait(FileStatusMessage(code));
-    ReportError(Message(FileStatusMessage(code)), run.outputName.view());
+    ReportFileFailure(code, run.outputName.view());
     return;
   }
   // A write that fails (a full disk) is a run-time error: the program ends

@@ -137,8 +137,7 @@ void ReadTargetMask() {
         host::CloseTextFile(copy);
       } else {
         // A copy that cannot be made is said, not passed over.
-        ShowMessageAndWait(FileStatusMessage(code));
-        ReportError(Message(FileStatusMessage(code)), shell.targetMaskName.view());
+        ReportFileFailure(code, shell.targetMaskName.view());
       }
     }
     host::CloseTextFile(source);

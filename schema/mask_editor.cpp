@@ -214,8 +214,7 @@ bool WriteMaskLines(Include include) {
   host::TextFile file;
   int code = host::CreateTextFile(file, shell.maskName.view());
   if (code != host::fileerr::kOk) {
-    ShowMessageAndWait(FileStatusMessage(code));
-    ReportError(Message(FileStatusMessage(code)), shell.maskName.view());
+    ReportFileFailure(code, shell.maskName.view());
     return false;
   }
   for (std::size_t h = 1; h <= 4; ++h) host::WriteTextLine(file, schema.maskHeaderLines[h].view());

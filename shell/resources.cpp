@@ -229,6 +229,12 @@ bool CheckFileStatus(int expected, std::string_view name) {
   return code == expected;
 }
 
+void ReportFileFailure(int code, std::string_view name) {
+  if (host::IsDeviceFault(code)) host::ThrowRunError(code, name);
+  ShowMessageAndWait(FileStatusMessage(code));
+  ReportError(Message(FileStatusMessage(code)), name);
+}
+
 int FileStatusMessage(int code) {
   switch (code) {
     case 0: return 9;

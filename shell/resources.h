@@ -66,6 +66,11 @@ void ShowHelpPage();
 // mismatch is reported with messages 8 to 12, or, for a name that fits
 // several files differing only in case, with ambiguousNameText and the name.
 bool CheckFileStatus(int expected, std::string_view name);
+// A file that could not be opened or made, reported: a disk fault the
+// user did not retry is a run-time error (the program ends with it on the
+// message row), any other failure waits with FileStatusMessage(code) and
+// is the run's error with the file's name.
+void ReportFileFailure(int code, std::string_view name);
 // The message for a file result code as CheckFileStatus reports it: 9 the
 // file exists, 8 not found, 11 path not found, 10 access denied, 12 any
 // other fault.

@@ -62,8 +62,7 @@ void SaveCharTable() {
   host::TextFile file;
   int code = host::CreateTextFile(file, shell.charSetName.view());
   if (code != host::fileerr::kOk) {
-    ShowMessageAndWait(FileStatusMessage(code));
-    ReportError(Message(FileStatusMessage(code)), shell.charSetName.view());
+    ReportFileFailure(code, shell.charSetName.view());
     return;
   }
   int changed = 0;
