@@ -715,7 +715,8 @@ int TruncateBlockFile(BlockFile& file, int64_t bytes) {
   CacheClear(*file.cache);
   DropOtherCaches(file);
   int code = 0;
-  WithRetry([&] { return static_cast<long>(::ftruncate(file.fd, static_cast<off_t>(bytes))); }, true, code);
+  WithRetry(FileOp::kWrite, true, file.hostPath,
+            [&] { return static_cast<long>(::ftruncate(file.fd, static_cast<off_t>(bytes))); }, code);
   return code;
 }
 

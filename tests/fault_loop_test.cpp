@@ -16,6 +16,7 @@
 #include <cerrno>
 #include <filesystem>
 #include <algorithm>
+#include <cctype>
 #include <functional>
 #include <map>
 #include <set>
@@ -97,6 +98,15 @@ Files Snapshot(const std::string& dir) {
     files[e.path().filename().string()] = e.is_regular_file() ? test::ReadFile(e.path().string()) : "<not a file>";
   return files;
 }
+
+// The index files: ".1ID" to ".9ID", ".10I" to ".20I".
+bool IsIndexName(const std::string& name) {
+  std::string ext = name.substr(name.rfind('.') + 1);
+  auto digit = [](char c) { return std::isdigit(static_cast<unsigned char>(c)) != 0; };
+  return ext.size() == 3 && digit(ext[0]) && ((ext[1] == 'I' && ext[2] == 'D') || (digit(ext[1]) && ext[2] == 'I'));
+}
+
+constexpr host::KeyEvent kNoAnswer{27, 0x01};
 
 // ---- The data sets ------------------------------------------------------------
 
@@ -236,6 +246,19 @@ class FaultRuns : public ::testing::Test {
     return names;
   }
 
+  // An index is derived from its data file: one made anew so that it
+  // agrees with what the data file holds after a failure is sound. It is
+  // what a rebuild of the data file as the run left it makes.
+  bool MatchesItsDataFile(const std::string& indexName, const Outcome& run) {
+    std::string dataName = indexName.substr(0, indexName.rfind('.')) + ".DTA";
+    if (!run.files.count(dataName)) return false;
+    Tally tally;
+    ResetProgramState();
+    host::UseConsole(std::make_unique<FaultConsole>(Type(dataName), kNoAnswer, tally));
+    RunProgram({"RESTOREINDEX"});
+    return test::ReadFile(dir.File(indexName)) == run.files.at(indexName);
+  }
+
   void CheckFaultRun(const Outcome& run, std::size_t position, const std::string& what) {
     SCOPED_TRACE(what);
     // Nothing the command had not yet begun to change has changed, unless
@@ -253,7 +276,8 @@ class FaultRuns : public ::testing::Test {
         auto y = run.files.find(name);
         return x == a.end() ? y == run.files.end() : y != run.files.end() && y->second == x->second;
       };
-      EXPECT_TRUE(same(before) || same(clean.files)) << "changed before its time: " << name;
+      EXPECT_TRUE(same(before) || same(clean.files) || (IsIndexName(name) && MatchesItsDataFile(name, run)))
+          << "changed before its time: " << name;
     }
     // What is not the faultless result was reported as a failure, or is
     // what there was before: the command gave up after the prompt.

@@ -107,7 +107,9 @@ TEST_F(InterruptedRun, AKilledImportLeavesAFreeListTheNextImportTakes) {
     EXPECT_EQ(r.output.find("Databank Error"), std::string::npos) << r.output;
     const std::string after = ReadFile("ADR.DTA");
     ExpectSoundFreeList(after);
-    EXPECT_EQ(static_cast<int>(test::LiveRecords(after).size()), liveBefore + 2);
+    // Both lines go in, unless the first one reaches the import's limit of
+    // records in use (more than 32759 stops it).
+    EXPECT_EQ(static_cast<int>(test::LiveRecords(after).size()), liveBefore + (liveBefore >= 32759 ? 1 : 2));
   }
 }
 
