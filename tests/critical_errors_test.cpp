@@ -2,11 +2,15 @@
 // the file layer's faults that reach it.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
+#include <filesystem>
 #include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/console_state.h"
 #include "platform/fault_seam.h"
@@ -208,6 +212,40 @@ TEST_F(FileLayerFaults, ARetryRepeatsTheCallAsLongAsTheFaultLasts) {
   EXPECT_EQ(test::Snapshots().size(), 3u);
   EXPECT_EQ(host::FileOpCount(host::FileOp::kRename), 3);
   EXPECT_TRUE(test::FileExists(dir.File("A.DAT")));
+}
+
+// The hidden files of a directory (those of unfinished creates).
+std::vector<std::string> HiddenFiles(const std::string& dir) {
+  std::vector<std::string> names;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().filename().string()[0] == '.') names.push_back(e.path().filename().string());
+  return names;
+}
+
+TEST(TerminationSignals, RemoveTheFilesStillBeingCreated) {
+  for (int sig : {SIGTERM, SIGHUP}) {
+    TempDir dir;
+    test::WriteFile(dir.File("ALT.TXT"), "alt\r\n");
+    std::fflush(nullptr);
+    pid_t pid = ::fork();
+    if (pid == 0) {
+      host::InstallTerminationCleanup();
+      host::TextFile text;
+      host::BlockFile block;
+      if (host::CreateTextFile(text, dir.File("ALT.TXT")) != 0 || host::CreateBlockFile(block, dir.File("NEU.DTA"), 16) != 0)
+        ::_exit(1);
+      host::WriteTextLine(text, "neu");
+      ::raise(sig);
+      ::_exit(2);  // not reached
+    }
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    ASSERT_TRUE(WIFSIGNALED(status)) << "status " << status;
+    EXPECT_EQ(WTERMSIG(status), sig);
+    EXPECT_TRUE(HiddenFiles(dir.path()).empty());
+    EXPECT_EQ(test::ReadFile(dir.File("ALT.TXT")), "alt\r\n");
+    EXPECT_FALSE(test::FileExists(dir.File("NEU.DTA")));
+  }
 }
 
 }  // namespace

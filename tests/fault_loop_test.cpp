@@ -21,6 +21,7 @@
 #include <map>
 #include <set>
 
+#include "command_cases.h"
 #include "exchange_fixtures.h"
 #include "platform/fault_seam.h"
 #include "platform/files.h"
@@ -39,6 +40,11 @@ using host::FileOp;
 using test::Keep;
 using test::Type;
 using namespace test::keys;
+using test::CommandCase;
+using test::Commands;
+using test::Differences;
+using test::Files;
+using test::Snapshot;
 
 // What a run showed besides its files.
 struct Tally {
@@ -77,28 +83,6 @@ class FaultConsole : public host::ConsoleBackend {
   bool ended_ = false;
 };
 
-using Files = std::map<std::string, std::string>;
-
-// The names whose contents differ (or that only one side has).
-std::string Differences(const Files& a, const Files& b) {
-  std::string out;
-  for (const auto& [name, bytes] : a) {
-    auto other = b.find(name);
-    if (other == b.end()) out += " -" + name;
-    else if (other->second != bytes) out += " ~" + name;
-  }
-  for (const auto& [name, bytes] : b)
-    if (!a.count(name)) out += " +" + name;
-  return out;
-}
-
-Files Snapshot(const std::string& dir) {
-  Files files;
-  for (const auto& e : fs::directory_iterator(dir))
-    files[e.path().filename().string()] = e.is_regular_file() ? test::ReadFile(e.path().string()) : "<not a file>";
-  return files;
-}
-
 // The index files: ".1ID" to ".9ID", ".10I" to ".20I".
 bool IsIndexName(const std::string& name) {
   std::string ext = name.substr(name.rfind('.') + 1);
@@ -107,90 +91,6 @@ bool IsIndexName(const std::string& name) {
 }
 
 constexpr host::KeyEvent kNoAnswer{27, 0x01};
-
-// ---- The data sets ------------------------------------------------------------
-
-const std::vector<test::FieldDef> kFields = {
-    {"Name", 3, 2, 15, 10, 0, 6}, {"Ort", 4, 2, 15, 8, 0, 0}, {"PLZ", 5, 2, 15, 5, 2, 5}};
-
-std::string Record(const std::vector<std::string>& values, int16_t textLink = 0) {
-  return test::RecordImage(0, test::RecordText(kFields, values), textLink);
-}
-
-// ADR: four records in use and a free one, both indexes, texts of records 1
-// and 3 in the extension file.
-void WriteDataSet() {
-  test::WriteFile("ADR.MSK", test::MaskText(kFields));
-  test::WriteFile("ADR.DTA", test::DataFileImage({Record({"Meyer", "Bonn", "53111"}, 1),
-                                                  Record({"Abel", "Ulm", "89073"}),
-                                                  test::RecordImage(-1, ""),
-                                                  Record({"Zorn", "Kiel", "24103"}, 2),
-                                                  Record({"Berg", "Jena", "07743"})},
-                                                 3, 1));
-  test::WriteFile("ADR.1ID", test::IndexFileImage(6, {{"ABEL", 2}, {"BERG", 5}, {"MEYER", 1}, {"ZORN", 4}}));
-  test::WriteFile("ADR.3ID", test::IndexFileImage(5, {{"07743", 5}, {"24103", 4}, {"53111", 1}, {"89073", 2}}));
-  test::WriteFile("ADR.EXT", test::ExtFileImage({test::ExtRecordImage(0, {"Erster Text", "zweite Zeile"}),
-                                                 test::ExtRecordImage(0, {"Noch ein Text"})},
-                                                -1, 0));
-}
-
-// The same records with their texts in text files instead.
-void WriteUnlimitedDataSet() {
-  WriteDataSet();
-  fs::remove("ADR.EXT");
-  test::WriteFile("ADR00001.TEX", "Erster Text\r\nzweite Zeile\r\n");
-  test::WriteFile("ADR00004.TEX", "Noch ein Text\r\n");
-}
-
-struct CommandCase {
-  std::string name;
-  std::vector<std::string> args;
-  std::string keys;
-  void (*setUp)();
-};
-
-void PrintTo(const CommandCase& c, std::ostream* os) { *os << c.name; }
-
-const std::vector<CommandCase>& Commands() {
-  static const std::vector<CommandCase> cases = {
-      {"Export", {"EXPORT"}, Type("ADR.DTA") + Type("OUT") + Type("1/2/3/") + Keep() + Keep() + Keep() + Keep(),
-       WriteDataSet},
-      {"Import", {"IMPORT"}, Type("NEU.TXT") + Type("ADR.MSK") + Keep() + kEsc + "j",
-       [] {
-         WriteDataSet();
-         test::WriteFile("NEU.TXT", "Neu;Hof;95028;\r\nAlt;Rom;00100;\r\n");
-       }},
-      {"RestoreIndex", {"RESTOREINDEX"}, Type("ADR.DTA"),
-       [] {
-         WriteDataSet();
-         test::WriteFile("ADR.1ID", test::IndexFileImage(6, {}));  // out of date
-       }},
-      {"LimitedToUnlimited", {"LIMITEDTOUNLIMITEDFILES"}, Type("ADR.DTA"), WriteDataSet},
-      {"UnlimitedToLimited", {"UNLIMITEDTOLIMITEDFILES"}, Type("ADR.DTA"), WriteUnlimitedDataSet},
-      {"NewDataFile", {"MAKENEWDATAFILE"}, Type("ADR.MSK") + "KUNDEN" + kEnter + kEsc + "b", WriteDataSet},
-      {"ModifyMask", {"MASKEMODIFIZIEREN"}, Type("ADR.MSK") + kCtrlF3 + "Nachname" + kEsc + "b", WriteDataSet},
-      {"TransferFile", {"TRANSFERFILEERSTELLEN"}, Type("ADR.MSK") + Type("ZIEL.MSK") + kEnter + "3" + kEsc + "j",
-       [] {
-         WriteDataSet();
-         test::WriteFile("ZIEL.MSK", test::MaskText(kFields));
-         test::WriteFile("ZIEL.TRF", "1:1\r\n2:2\r\n");
-       }},
-      {"SortInPlace", {"DATEISORTIEREN"}, Type("ADR.DTA") + Type("1"), WriteDataSet},
-      {"SortInto", {"INNEUEDATEISORTIEREN"}, Type("ADR.DTA") + Type("ZIEL.MSK") + Type("1") + Keep() + Keep(),
-       [] {
-         WriteDataSet();
-         test::WriteFile("ZIEL.MSK", test::MaskText({{"Kurz", 3, 2, 15, 4, 0, 4}, {"Ort", 4, 2, 15, 8, 0, 0}}));
-         test::WriteFile("ZIEL.TRF", "1:1\r\n2:2\r\n");
-       }},
-      {"MakeCharSet", {"MAKECHARSET"}, Type("CODES") + Type("65:ae") + kEsc + "j", [] {}},
-      {"ModifyCharSet", {"MODIFYCHARSET"}, Type("CODES.SET") + Type("66:b") + kEsc + "j",
-       [] { test::WriteFile("CODES.SET", "65:ae\r\n132:\r\n"); }},
-      {"MakeEnvelope", {"MAKEENVELOPE"}, Type("BRIEF") + "2" + kEnter + kEsc + "j", [] {}},
-      {"ModifyEnvelope", {"MODIFYENVELOPE"}, Type("ALT.ENV") + kCtrlF3 + "3" + kEnter + kEsc + "j",
-       [] { test::WriteFile("ALT.ENV", test::CrLfLines({"1@N@22@0D0A@Anna@six@seven@", "5@Y@99@41@Bert@x6@x7@"})); }},
-  };
-  return cases;
-}
 
 // ---- The loop -------------------------------------------------------------------
 

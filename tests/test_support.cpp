@@ -1,6 +1,7 @@
 #include "test_support.h"
 
 #include <grp.h>
+#include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -79,6 +80,28 @@ ScopedEnv::~ScopedEnv() {
   } else {
     ::unsetenv(name_.c_str());
   }
+}
+
+SmallDisk::SmallDisk(long bytes) : bytes_(bytes) {
+  std::string pattern = (fs::temp_directory_path() / "kalvost-disk-XXXXXX").string();
+  if (::mkdtemp(pattern.data()) == nullptr) throw std::runtime_error("mkdtemp failed");
+  path_ = pattern;
+  std::string options = "size=" + std::to_string(bytes) + ",mode=0777";
+  mounted_ = ::geteuid() == 0 && ::mount("tmpfs", path_.c_str(), "tmpfs", 0, options.c_str()) == 0;
+}
+
+SmallDisk::~SmallDisk() {
+  if (mounted_) ::umount2(path_.c_str(), MNT_DETACH);
+  std::error_code ec;
+  fs::remove_all(path_, ec);
+}
+
+bool SmallDisk::Remount(bool readOnly, long bytes) {
+  if (!mounted_) return false;
+  if (bytes > 0) bytes_ = bytes;
+  std::string options = "size=" + std::to_string(bytes_);
+  unsigned long flags = MS_REMOUNT | (readOnly ? MS_RDONLY : 0);
+  return ::mount("tmpfs", path_.c_str(), "tmpfs", flags, options.c_str()) == 0;
 }
 
 void WriteFile(const std::string& path, const std::string& bytes) {

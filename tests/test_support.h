@@ -79,6 +79,26 @@ class ScopedEnv {
   std::string before_;
 };
 
+// A small file system of its own (a tmpfs of `bytes`) mounted on a new
+// directory while it lives. Mounting needs root and a machine that lets it
+// mount; Mounted() says whether it could.
+class SmallDisk {
+ public:
+  explicit SmallDisk(long bytes);
+  ~SmallDisk();
+  SmallDisk(const SmallDisk&) = delete;
+  SmallDisk& operator=(const SmallDisk&) = delete;
+  bool Mounted() const { return mounted_; }
+  const std::string& path() const { return path_; }
+  // Mounts it again read-only or writable, with another size when bytes > 0.
+  bool Remount(bool readOnly, long bytes = 0);
+
+ private:
+  std::string path_;
+  long bytes_;
+  bool mounted_ = false;
+};
+
 void WriteFile(const std::string& path, const std::string& bytes);
 std::string ReadFile(const std::string& path);
 bool FileExists(const std::string& path);
