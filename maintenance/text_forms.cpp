@@ -48,9 +48,9 @@ bool ExtFileAbsent(std::string_view dataName) {
   std::string found;
   // Hidden files too: a file that is there must never count as absent,
   // nor one that a disk fault keeps from being looked up.
-  int code = host::FindFirst(SiblingName(dataName, ext::kExtension), host::kAttrSystem | host::kAttrHidden, state,
-                             found);
-  if (host::IsDeviceFault(code)) host::ThrowRunError(code);
+  const std::string extName = SiblingName(dataName, ext::kExtension);
+  int code = host::FindFirst(extName, host::kAttrSystem | host::kAttrHidden, state, found);
+  if (host::IsDeviceFault(code)) host::ThrowRunError(code, extName);
   return code != host::fileerr::kOk;
 }
 

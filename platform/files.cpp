@@ -855,7 +855,7 @@ int OpenTextFile(TextFile& file, std::string_view name) {
 
 bool OpenTextFileIfThere(TextFile& file, std::string_view name) {
   int code = OpenTextFile(file, name);
-  if (IsDeviceFault(code)) ThrowRunError(code);
+  if (IsDeviceFault(code)) ThrowRunError(code, name);
   return code == fileerr::kOk;
 }
 

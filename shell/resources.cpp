@@ -207,7 +207,7 @@ int LookUpFile(std::string_view name) {
   int code = host::FindFirst(name, host::kAttrSystem, state, found);
   // A disk fault that was not retried ends the program: no caller may take
   // it for a file that is there, or is not.
-  if (host::IsDeviceFault(code)) host::ThrowRunError(code);
+  if (host::IsDeviceFault(code)) host::ThrowRunError(code, name);
   return code;
 }
 

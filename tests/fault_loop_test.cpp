@@ -29,6 +29,7 @@
 #include "platform/screen.h"
 #include "shell/critical_errors.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -98,6 +99,7 @@ struct Outcome {
   Files files;
   Tally tally;
   std::string lastRows;  // rows 23 and 24 of the last screen
+  RunOutcome result = RunOutcome::kNone;  // what the result line says
 };
 
 // A command run on its data set, made afresh for every run.
@@ -117,11 +119,12 @@ class FaultRuns : public ::testing::Test {
     host::DisarmFaultSeam();
     out.files = Snapshot(dir.path());
     out.lastRows = host::ScreenLine(23) + "\n" + host::ScreenLine(24);
+    out.result = kalvost::result.outcome;
     return out;
   }
 
   bool Reported(const Outcome& run) const {
-    return run.lastRows != clean.lastRows || run.tally.waits > clean.tally.waits;
+    return run.lastRows != clean.lastRows || run.tally.waits > clean.tally.waits || run.result == RunOutcome::kError;
   }
 
   // The files a faultless run makes on its way (renamed into place and
@@ -180,10 +183,14 @@ class FaultRuns : public ::testing::Test {
           << "changed before its time: " << name;
     }
     // What is not the faultless result was reported as a failure, or is
-    // what there was before: the command gave up after the prompt.
+    // what there was before: the command gave up after the prompt. It is
+    // never reported as done.
     if (run.files != clean.files && run.files != before) {
       EXPECT_TRUE(Reported(run)) << "an incomplete result passed over in silence:"
                                  << Differences(clean.files, run.files) << "\n" << run.lastRows;
+    }
+    if (run.files != clean.files) {
+      EXPECT_NE(run.result, RunOutcome::kDone) << "reported as done:" << Differences(clean.files, run.files);
     }
   }
 
@@ -207,6 +214,7 @@ TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
   host::faultSeam.trace = &trace;
   clean = Run(command, kEscKey);
   ASSERT_EQ(clean.tally.prompts, 0);
+  ASSERT_EQ(clean.result, RunOutcome::kDone);
   made = Made();
   ASSERT_NE(Differences(before, clean.files), "") << "the keys must make the command do its work";
 
@@ -238,6 +246,7 @@ TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
       EXPECT_EQ(retried.tally.prompts, 1) << what;
       EXPECT_EQ(Differences(clean.files, retried.files), "") << what << " answered with W";
       EXPECT_FALSE(Reported(retried)) << what << " answered with W";
+      EXPECT_EQ(retried.result, RunOutcome::kDone) << what << " answered with W";
 
       if (kind == FileOp::kWrite) {
         Prepare(command);
