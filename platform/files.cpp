@@ -391,9 +391,10 @@ void Moved(File* from, File* to) {
 // for a file the user may not write.
 int CheckCreateTarget(const std::string& path, int directoryCode, struct stat& kept, bool& keep) {
   keep = false;
-  int err = StatEntry(path, kept);
-  if (err == ENOENT) return fileerr::kOk;
-  if (err != 0) return ErrorCodeOf(err, true);
+  int code = 0;
+  if (WithRetry(FileOp::kLookUp, false, path, [&] { return static_cast<long>(::lstat(path.c_str(), &kept)); }, code) <
+      0)
+    return errno == ENOENT ? fileerr::kOk : code;
   if (S_ISLNK(kept.st_mode)) return fileerr::kOk;
   if (S_ISDIR(kept.st_mode)) return directoryCode;
   if (!S_ISREG(kept.st_mode)) return fileerr::kAccessDenied;
