@@ -53,6 +53,15 @@ struct ConsoleState {
   std::array<std::array<host::Cell, 24 * 80>, 4> windowScreens{};
   int windowDepth = 0;
 
+  // The display of a record walk not yet drawn (see ShowWalkProgress):
+  // the last progress number and record text asked for, and which of the
+  // two came last.
+  bool walkProgressPending = false;
+  bool walkFieldsPending = false;
+  bool walkFieldsLast = false;
+  int32_t walkNumber = 0;
+  std::array<char, 252> walkText{};
+
   // Keyboard.
   host::KeyEvent keyEvent;
   bool indicatorsOn = true;

@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/screen_writer.h"
+#include "console/windows.h"
 #include "platform/console_host.h"
 #include "platform/key_decoder.h"
 #include "shell/resources.h"
@@ -13,6 +14,7 @@ namespace kalvost {
 constexpr int kIndicatorPollMs = 100;
 
 void ReadKeyEvent() {
+  DrawPendingWalk();  // the screen shown while waiting is complete
   do {
     UpdateKeyIndicators();
   } while (!host::KeyWaiting(kIndicatorPollMs));

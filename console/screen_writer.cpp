@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/windows.h"
 #include "platform/console_host.h"
 #include "shell/resources.h"
 
@@ -16,6 +17,7 @@ void ResetConsoleState() { console = ConsoleState{}; }
 // before the first or after the last of the screen are not on it.
 static void WriteCells(int row, int column, uint8_t attr, std::string_view text) {
   if (text.empty()) return;
+  DrawPendingWalk();  // it was asked for before this
   long offset = static_cast<long>(row - 1) * host::kScreenCols + (column - 1);
   long first = std::max(offset, 0L);
   long last = std::min(offset + static_cast<long>(text.size()), static_cast<long>(host::kScreenCells));
@@ -83,6 +85,7 @@ void InitVideo() {
     console.storageErrorAttr = 0x7C;
   }
   // Black background, whole screen cleared.
+  DrawPendingWalk();
   for (int i = 0; i < host::kScreenCells; ++i) host::PutCell(i, ' ', 0x07);
   host::NoteScreenChanged();
   console.markAttr = console.messageAttr;
@@ -96,17 +99,20 @@ void SetCursorShape(uint16_t shape) { host::SetCursorShape(shape); }
 void SetConsoleCursor(int row, int column) { host::SetCursorPosition(row, column); }
 
 void SaveScreen() {
+  DrawPendingWalk();
   const auto& cells = host::Screen().cells;
   std::copy(cells.begin(), cells.begin() + 24 * 80, console.savedScreen.begin());
 }
 
 void RestoreScreen() {
+  DrawPendingWalk();
   auto& cells = host::Screen().cells;
   std::copy(console.savedScreen.begin(), console.savedScreen.end(), cells.begin());
   host::NoteScreenChanged();
 }
 
 void OpenWindow() {
+  DrawPendingWalk();
   // Deeper than the stack goes, the top copy is replaced, as SaveScreen does.
   int depth = std::min(console.windowDepth, static_cast<int>(console.windowScreens.size()) - 1);
   const auto& cells = host::Screen().cells;
@@ -116,6 +122,7 @@ void OpenWindow() {
 }
 
 void CloseWindow() {
+  DrawPendingWalk();
   if (console.windowDepth == 0) return;
   --console.windowDepth;
   const auto& copy = console.windowScreens[static_cast<std::size_t>(console.windowDepth)];

@@ -36,7 +36,6 @@ std::string RepeatChar(char ch, long n) {
 
 std::string Spaces(long n) { return RepeatChar(' ', n); }
 
-char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 std::string UpperCase(std::string_view text) {
   std::string out(text);

@@ -19,6 +19,6 @@ std::string RepeatChar(char ch, long n);
 std::string Spaces(long n);
 // Only "a"-"z" become "A"-"Z"; umlauts and all other codes stay.
 std::string UpperCase(std::string_view text);
-char UpCase(char c);
+inline char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
 
 }  // namespace kalvost

@@ -80,6 +80,68 @@ void ShowRecordFields(const char* recordText) {
   }
 }
 
+namespace {
+
+void DrawWalkProgress(int32_t n) {
+  // No formatting machinery: this may run for every record of a walk.
+  char text[24] = "Record: ";
+  char digits[12];
+  int count = 0;
+  auto value = static_cast<int64_t>(n);
+  bool negative = value < 0;
+  if (negative) value = -value;
+  do {
+    digits[count++] = static_cast<char>('0' + value % 10);
+    value /= 10;
+  } while (value > 0);
+  std::size_t length = 8;
+  if (negative) text[length++] = '-';
+  while (count > 0) text[length++] = digits[--count];
+  ShowHeaderBar(std::string_view(text, length));
+}
+
+void DrawWalkWhenDue() {
+  console.currentAttr = console.normalAttr;
+  if (host::PresentDue()) DrawPendingWalk();
+}
+
+}  // namespace
+
+void ShowWalkProgress(int32_t n) {
+  console.walkProgressPending = true;
+  console.walkFieldsLast = false;
+  console.walkNumber = n;
+  DrawWalkWhenDue();
+}
+
+void ShowWalkFields(const char* recordText) {
+  console.walkFieldsPending = true;
+  console.walkFieldsLast = true;
+  std::copy_n(recordText, kRecordTextLength, console.walkText.begin());
+  DrawWalkWhenDue();
+}
+
+void ShowWalkRecord(int32_t n, const char* recordText) {
+  console.walkProgressPending = console.walkFieldsPending = console.walkFieldsLast = true;
+  console.walkNumber = n;
+  std::copy_n(recordText, kRecordTextLength, console.walkText.begin());
+  DrawWalkWhenDue();
+}
+
+void DrawPendingWalk() {
+  if (!console.walkProgressPending && !console.walkFieldsPending) return;
+  const bool progress = console.walkProgressPending;
+  const bool fields = console.walkFieldsPending;
+  console.walkProgressPending = console.walkFieldsPending = false;
+  // The cells of each are the same for every record, so the last of each,
+  // in the order they came, leave what all of them would have left.
+  const uint16_t attr = console.currentAttr;
+  if (fields && !console.walkFieldsLast) ShowRecordFields(console.walkText.data());
+  if (progress) DrawWalkProgress(console.walkNumber);
+  if (fields && console.walkFieldsLast) ShowRecordFields(console.walkText.data());
+  console.currentAttr = attr;
+}
+
 int CompareNoCase(std::string_view a, std::string_view b) {
   // The sort compares keys with this a million times: the fold is inline.
   auto fold = [](char c) {

@@ -18,6 +18,20 @@ void ToggleMarker(int row);
 // Every field of the current mask at its data position (recordText holds
 // exactly 252 characters).
 void ShowRecordFields(const char* recordText);
+
+// The display of a walk over the records of a file: the progress line
+// ("Record: " and the number, on the header bar) and the record's fields.
+// Drawn for every record they would cost more than the walk itself, so
+// these keep only what was asked for last and draw it when the terminal is
+// due to be redrawn (at most every 30 ms), before anything else is written
+// to the screen or a key is read, and at DrawPendingWalk: the screen always
+// shows what showing every record would have left. Both leave currentAttr
+// at normalAttr, as drawing would.
+void ShowWalkProgress(int32_t n);
+void ShowWalkFields(const char* recordText);
+// Both, the progress first.
+void ShowWalkRecord(int32_t n, const char* recordText);
+void DrawPendingWalk();
 // -1, 0 or 1; a-z count as A-Z, every other code by its value; a prefix is
 // smaller than the longer text.
 int CompareNoCase(std::string_view a, std::string_view b);

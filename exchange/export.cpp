@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <string>
+#include <vector>
 
 #include "console/file_picker.h"
 #include "console/keyboard.h"
@@ -37,29 +39,55 @@ std::array<bool, kMaxFields + 1> indexOpen{};
 }  // namespace
 
 void AppendExportField(std::string& line, std::string_view value, std::string_view joiner) {
+  // Taken run by run (the NULs fill the end of most fields), not character
+  // by character: this runs for every field of every record exported.
   bool first = true;
-  auto put = [&](char c) {
+  auto put = [&](std::string_view run) {
+    if (run.empty()) return;
     if (first) {
       first = false;
-      if (c == ' ') return;  // one leading space of the value (or joiner) goes
+      if (run.front() == ' ') run.remove_prefix(1);  // one leading space of the value (or joiner) goes
     }
-    if (line.size() < kMaxLineLength) line.push_back(c);
+    const std::size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
+    line.append(run.data(), std::min(run.size(), room));
   };
-  for (char c : value)
-    if (c != '\0') put(c);
-  for (char c : joiner) put(c);
+  const char* at = value.data();
+  const char* end = at + value.size();
+  while (at < end) {
+    // Past the NULs, eight at a time where there are as many.
+    for (uint64_t word = 0; end - at >= 8 && (std::memcpy(&word, at, 8), word == 0);) at += 8;
+    while (at < end && *at == '\0') ++at;
+    const auto* nul = static_cast<const char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
+    const char* runEnd = nul != nullptr ? nul : end;
+    put(std::string_view(at, static_cast<std::size_t>(runEnd - at)));
+    at = runEnd;
+  }
+  put(joiner);
   if (line.size() >= 2 && line[line.size() - 2] == ' ') line.erase(line.size() - 2, 1);
 }
 
-void BuildExportLine(std::string& line, std::string_view templateText, std::string_view separator,
-                     const MaskTable& mask, const char* recordText) {
-  line.clear();
+namespace {
+
+// What a template asks for, in order: the field number at each "+" or "/"
+// and whether that joins with a space. It depends on the template alone,
+// so it is worked out once for all the lines of an export.
+struct TemplateStep {
+  int field;
+  bool space;
+};
+
+const std::vector<TemplateStep>& TemplateSteps(std::string_view templateText) {
+  static std::string known;
+  static std::vector<TemplateStep> steps;
+  static bool made = false;
+  if (made && known == templateText) return steps;
+  known.assign(templateText);
+  steps.clear();
+  made = true;
   // The field number starts at 0 on every line, so a "+" or "/" at the
   // start of the template (or one before any digit) stands for an empty
   // value on every line alike, instead of repeating whatever number the
-  // previous line ended with. Numbers that name no field of the mask (0,
-  // above fieldCount, too large for 16 bits) give an empty value too: the
-  // line keeps the columns the template asks for.
+  // previous line ended with.
   int field = 0;
   std::size_t numberStart = std::string_view::npos;
   for (std::size_t i = 0; i < templateText.size(); ++i) {
@@ -71,9 +99,24 @@ void BuildExportLine(std::string& line, std::string_view templateText, std::stri
     }
     if (c != '+' && c != '/') continue;
     numberStart = std::string_view::npos;
+    steps.push_back({field, c == '+'});
+  }
+  return steps;
+}
+
+}  // namespace
+
+void BuildExportLine(std::string& line, std::string_view templateText, std::string_view separator,
+                     const MaskTable& mask, const char* recordText) {
+  line.clear();
+  // Numbers that name no field of the mask (0, above fieldCount, too large
+  // for 16 bits) give an empty value: the line keeps the columns the
+  // template asks for.
+  for (const TemplateStep& step : TemplateSteps(templateText)) {
     std::string_view value;
-    if (field >= 1 && field <= mask.fieldCount) value = FieldView(mask.fields[static_cast<std::size_t>(field)], recordText);
-    AppendExportField(line, value, c == '+' ? std::string_view(" ") : separator);
+    if (step.field >= 1 && step.field <= mask.fieldCount)
+      value = FieldView(mask.fields[static_cast<std::size_t>(step.field)], recordText);
+    AppendExportField(line, value, step.space ? std::string_view(" ") : separator);
   }
 }
 
@@ -187,8 +230,7 @@ bool RunSelectionDialogue() {
 bool VisitRecord(int16_t recordNo) {
   ReadRecord(storage.dataFile, recordNo, &run.record);
   if (run.record.status != 0) return true;
-  ShowRecordProgress(recordNo);
-  ShowRecordFields(run.record.recordText);
+  ShowWalkRecord(recordNo, run.record.recordText);
   const MaskTable& mask = schema.currentMask;
   std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], run.record.recordText);
   RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
@@ -221,6 +263,7 @@ void WalkRecords() {
   } else {
     for (int r = 1; r <= last; ++r) VisitRecord(static_cast<int16_t>(r));
   }
+  DrawPendingWalk();
 }
 
 void ExportToFile() {

@@ -229,7 +229,7 @@ void ImportLines() {
   for (;;) {
     int16_t recordNo = 0;
     try {
-      if (!NextLine(line)) return;
+      if (!NextLine(line)) break;
       // A wholly empty line (spaces at most) adds nothing. Every other line
       // adds a record, one that holds nothing included: the line of an
       // empty record that the export wrote is all separators.
@@ -237,7 +237,7 @@ void ImportLines() {
       exchange::CutColumns(line, run.separator, run.columns);
       std::memset(&run.record, 0, sizeof run.record);
       exchange::PlaceColumns(run.columns, run.columnCount, run.map, mask, run.record.recordText);
-      ShowRecordFields(run.record.recordText);
+      ShowWalkFields(run.record.recordText);
       AppendRecord(storage.dataFile, recordNo, &run.record);
     } catch (const host::ProgramEnd&) {
       if (run.imported == 0) throw;  // nothing went in: nothing to rebuild
@@ -249,6 +249,7 @@ void ImportLines() {
     ++run.imported;
     if (LiveRecordCount(storage.dataFile) > kRecordLimit) StopAtRecordLimit();
   }
+  DrawPendingWalk();
 }
 
 }  // namespace

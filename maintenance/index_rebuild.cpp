@@ -7,6 +7,7 @@
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
+#include "platform/files.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
@@ -37,21 +38,8 @@ bool RecordHasContent(const char* recordText) {
 }
 
 void ShowRecordProgress(int32_t n) {
-  // Runs for every record of a walk: no formatting machinery, no allocation.
-  char text[24] = "Record: ";
-  char digits[12];
-  int count = 0;
-  auto value = static_cast<int64_t>(n);
-  bool negative = value < 0;
-  if (negative) value = -value;
-  do {
-    digits[count++] = static_cast<char>('0' + value % 10);
-    value /= 10;
-  } while (value > 0);
-  std::size_t length = 8;
-  if (negative) text[length++] = '-';
-  while (count > 0) text[length++] = digits[--count];
-  ShowHeaderBar(std::string_view(text, length));
+  ShowWalkProgress(n);
+  DrawPendingWalk();
 }
 
 void RebuildFieldIndex(int n) {
@@ -82,9 +70,9 @@ void RebuildFieldIndex(int n) {
     char key[66];
     for (std::size_t i = 0; i < length; ++i) key[i] = UpCase(text[i]);
     if (key[0] != '\0') InsertFieldKey(n, r, std::string_view(key, length));
-    ShowRecordProgress(r);
-    ShowRecordFields(record.recordText);
+    ShowWalkRecord(r, record.recordText);
   }
+  DrawPendingWalk();
   CloseFieldIndex(n);
 }
 
@@ -102,11 +90,21 @@ bool RebuildAllIndexes(RebuildCounts* done) {
   storage.dataFileOpen = true;
   counts.records = LiveRecordCount(storage.dataFile);
   ClearWorkArea();
-  for (int n = 1; n <= schema.currentMask.fieldCount; ++n) {
-    if (storage.indexKeyLength[static_cast<std::size_t>(n)] <= 0) continue;
-    RebuildFieldIndex(n);
-    ++counts.indexes;
+  // The index files go in place together at the end, for one sync of the
+  // disk instead of two per file; one that was finished when the program
+  // ends on an error goes in place then, as it would have at its close.
+  host::BeginFileBatch();
+  try {
+    for (int n = 1; n <= schema.currentMask.fieldCount; ++n) {
+      if (storage.indexKeyLength[static_cast<std::size_t>(n)] <= 0) continue;
+      RebuildFieldIndex(n);
+      ++counts.indexes;
+    }
+  } catch (...) {
+    (void)host::CommitFileBatch();
+    throw;
   }
+  CheckStorageResult(host::CommitFileBatch());
   CloseRecordFile(storage.dataFile);
   storage.dataFileOpen = false;
   if (done != nullptr) *done = counts;

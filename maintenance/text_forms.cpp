@@ -7,6 +7,7 @@
 
 #include "console/file_picker.h"
 #include "console/screen_writer.h"
+#include "console/windows.h"
 #include "maintenance/index_rebuild.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -68,7 +69,7 @@ bool EnoughSpace(std::string_view dataName, int64_t bytesPerText, int64_t reserv
   const int16_t last = static_cast<int16_t>(RecordFileLength(file) - 1);
   for (int16_t r = 1; r >= 1 && r <= last; ++r) {
     ReadRecord(file, r, &record);
-    ShowRecordProgress(r);
+    ShowWalkProgress(r);
     if (record.textLink != 0) ++count;
   }
   ShowRecordProgress(count);
@@ -194,6 +195,9 @@ void MoveTextsOut(const std::string& extName) {
   forms.newLink.assign(static_cast<std::size_t>(last) + 1, 0);
   forms.written.clear();
   ReadTextDirectory();
+  // The text files go in place together once all are written: one sync of
+  // the disk for all of them, and each is on the disk before it has its name.
+  host::BeginFileBatch();
   try {
     for (int16_t r = 1; r >= 1 && r <= last; ++r) {
       ReadRecord(storage.dataFile, r, &forms.record);
@@ -217,9 +221,12 @@ void MoveTextsOut(const std::string& extName) {
       forms.newLink[static_cast<std::size_t>(r)] = r;
     }
     CloseRecordFile(forms.extFile);
+    int code = host::CommitFileBatch();
+    if (code != host::fileerr::kOk) StorageErrorExit(code);
   } catch (...) {
     // The data file and the extension file are as they were; the text
     // files made so far go again.
+    host::AbandonFileBatch();
     for (const std::string& name : forms.written) (void)host::DeleteFile(name);
     throw;
   }

@@ -1,11 +1,28 @@
 #include "platform/block_cache.h"
 
+#include <sys/mman.h>
 #include <sys/stat.h>
 
 #include <algorithm>
 #include <cstring>
 
 namespace kalvost::host {
+
+namespace {
+
+bool InRegion(const BlockCache& cache, int64_t chunk) {
+  return cache.large && chunk >= 0 && chunk < static_cast<int64_t>(kMaxChunks);
+}
+
+// The buffer of a chunk of the map while it is read; CacheFilled moves it
+// into the map.
+std::vector<char> pendingChunk;
+
+}  // namespace
+
+BlockCache::~BlockCache() {
+  if (region != nullptr) ::munmap(region, regionBytes);
+}
 
 std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize) {
   auto cache = std::make_unique<BlockCache>();
@@ -15,6 +32,7 @@ std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize) {
   if (::fstat(fd, &st) == 0) {
     cache->device = st.st_dev;
     cache->inode = st.st_ino;
+    cache->large = st.st_size >= kLargeFileBytes;
   }
   return cache;
 }
@@ -23,21 +41,58 @@ int64_t ChunkOf(const BlockCache& cache, int64_t at) { return at / cache.chunkBy
 
 bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer) {
   int64_t chunk = ChunkOf(cache, at);
-  auto it = cache.chunks.find(chunk);
-  if (it == cache.chunks.end()) return false;
   int64_t offset = at - chunk * cache.chunkBytes;
-  if (offset + static_cast<int64_t>(size) > static_cast<int64_t>(it->second.size())) return false;
-  std::memcpy(buffer, it->second.data() + offset, size);
+  if (InRegion(cache, chunk)) {
+    if (cache.region == nullptr) return false;
+    if (offset + static_cast<int64_t>(size) > cache.regionKnown[static_cast<std::size_t>(chunk)]) return false;
+    std::memcpy(buffer, cache.region + chunk * cache.chunkBytes + offset, size);
+    return true;
+  }
+  if (chunk != cache.lastChunk || cache.last == nullptr) {
+    auto it = cache.chunks.find(chunk);
+    if (it == cache.chunks.end()) return false;
+    cache.lastChunk = chunk;
+    cache.last = &it->second;
+  }
+  const std::vector<char>& known = *cache.last;
+  if (offset + static_cast<int64_t>(size) > static_cast<int64_t>(known.size())) return false;
+  std::memcpy(buffer, known.data() + offset, size);
   return true;
 }
 
-void CacheFill(BlockCache& cache, int64_t chunk, const char* bytes, std::size_t size) {
+char* CacheFillBuffer(BlockCache& cache, int64_t chunk) {
+  if (InRegion(cache, chunk)) {
+    if (cache.region == nullptr) {
+      cache.regionBytes = kMaxChunks * static_cast<std::size_t>(cache.chunkBytes);
+      void* p = ::mmap(nullptr, cache.regionBytes, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+      if (p == MAP_FAILED) {
+        cache.large = false;  // the map serves every chunk then
+        return CacheFillBuffer(cache, chunk);
+      }
+      (void)::madvise(p, cache.regionBytes, MADV_HUGEPAGE);  // a hint; small pages work too
+      cache.region = static_cast<char*>(p);
+      cache.regionKnown.assign(kMaxChunks, 0);
+    }
+    return cache.region + chunk * cache.chunkBytes;
+  }
+  pendingChunk.resize(static_cast<std::size_t>(cache.chunkBytes));
+  return pendingChunk.data();
+}
+
+void CacheFilled(BlockCache& cache, int64_t chunk, std::size_t size) {
+  if (InRegion(cache, chunk)) {
+    cache.regionKnown[static_cast<std::size_t>(chunk)] = static_cast<uint32_t>(size);
+    return;
+  }
+  pendingChunk.resize(size);
   auto [it, added] = cache.chunks.try_emplace(chunk);
-  it->second.assign(bytes, bytes + size);
+  it->second = std::move(pendingChunk);
+  pendingChunk = std::vector<char>();
   if (!added) return;
   cache.filled.push_back(chunk);
   // The oldest chunk goes first; entries of chunks dropped since are skipped.
   while (cache.chunks.size() > kMaxChunks && !cache.filled.empty()) {
+    if (cache.filled.front() == cache.lastChunk) cache.last = nullptr;
     cache.chunks.erase(cache.filled.front());
     cache.filled.pop_front();
   }
@@ -48,12 +103,25 @@ void CacheFill(BlockCache& cache, int64_t chunk, const char* bytes, std::size_t 
 
 void CacheWrite(BlockCache& cache, int64_t at, const void* bytes, std::size_t size) {
   int64_t chunk = ChunkOf(cache, at);
+  auto offset = static_cast<std::size_t>(at - chunk * cache.chunkBytes);
+  if (InRegion(cache, chunk)) {
+    if (cache.region == nullptr) return;
+    uint32_t& known = cache.regionKnown[static_cast<std::size_t>(chunk)];
+    if (known == 0) return;
+    if (offset > known) {
+      known = 0;  // beyond a gap: the copy would not be whole any more
+      return;
+    }
+    std::memcpy(cache.region + chunk * cache.chunkBytes + offset, bytes, size);
+    known = std::max(known, static_cast<uint32_t>(offset + size));
+    return;
+  }
   auto it = cache.chunks.find(chunk);
   if (it == cache.chunks.end()) return;
   std::vector<char>& known = it->second;
-  auto offset = static_cast<std::size_t>(at - chunk * cache.chunkBytes);
   if (offset > known.size()) {
     // Beyond a gap: the copy would not be whole any more.
+    if (chunk == cache.lastChunk) cache.last = nullptr;
     cache.chunks.erase(it);
     return;
   }
@@ -62,8 +130,10 @@ void CacheWrite(BlockCache& cache, int64_t at, const void* bytes, std::size_t si
 }
 
 void CacheClear(BlockCache& cache) {
+  cache.last = nullptr;
   cache.chunks.clear();
   cache.filled.clear();
+  std::fill(cache.regionKnown.begin(), cache.regionKnown.end(), 0);
 }
 
 }  // namespace kalvost::host

@@ -5,6 +5,9 @@
 //
 // A chunk holds a whole number of records (never a part of one), about
 // kChunkBytes, and only bytes the file really held or was written since.
+// The chunks of a large file lie side by side in one region of memory in
+// large pages, where the file is read straight in: memory fresh from the
+// system costs a fault per page, and there are 512 times fewer large ones.
 #pragma once
 
 #include <sys/types.h>
@@ -17,15 +20,34 @@
 
 namespace kalvost::host {
 
-constexpr int64_t kChunkBytes = 8 * 1024;
-constexpr std::size_t kMaxChunks = 512;  // 4 MiB a file at the most
+// A whole data file (at most 32767 records of 256 bytes) fits, so a job that
+// visits its records in any order, or more than once, reads each byte once.
+constexpr int64_t kChunkBytes = 64 * 1024;
+constexpr std::size_t kMaxChunks = 256;  // 16 MiB a file at the most
+// From this size on a file's chunks go into the region of large pages.
+constexpr int64_t kLargeFileBytes = 2 * 1024 * 1024;
 
 struct BlockCache {
-  int64_t chunkBytes = 0;                                // a whole number of records
-  std::unordered_map<int64_t, std::vector<char>> chunks;  // by chunk number: the bytes known
-  std::deque<int64_t> filled;                            // chunk numbers, oldest first
+  int64_t chunkBytes = 0;  // a whole number of records
+  // A large file: chunks 0 .. kMaxChunks - 1 at region + n * chunkBytes,
+  // regionKnown[n] bytes of each known (0: not read).
+  bool large = false;
+  char* region = nullptr;  // made at the first read
+  std::size_t regionBytes = 0;
+  std::vector<uint32_t> regionKnown;
+  // Every other chunk: by chunk number, the bytes known.
+  std::unordered_map<int64_t, std::vector<char>> chunks;
+  std::deque<int64_t> filled;  // chunk numbers, oldest first
+  // The chunk read from last: a walk reads from it many times in a row.
+  int64_t lastChunk = -1;
+  const std::vector<char>* last = nullptr;
   dev_t device = 0;  // the file, so that other descriptors of it can be told
   ino_t inode = 0;
+
+  BlockCache() = default;
+  BlockCache(const BlockCache&) = delete;
+  BlockCache& operator=(const BlockCache&) = delete;
+  ~BlockCache();
 };
 
 std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize);
@@ -34,8 +56,10 @@ std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize);
 int64_t ChunkOf(const BlockCache& cache, int64_t at);
 // Copies bytes [at, at + size) of one record into buffer when the cache has them.
 bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer);
-// Keeps the bytes just read from the file for a chunk.
-void CacheFill(BlockCache& cache, int64_t chunk, const char* bytes, std::size_t size);
+// Where the bytes of a chunk are to be read to (chunkBytes of room); then
+// CacheFilled says how many the read gave.
+char* CacheFillBuffer(BlockCache& cache, int64_t chunk);
+void CacheFilled(BlockCache& cache, int64_t chunk, std::size_t size);
 // Brings the cache in line with a write of one record at `at`.
 void CacheWrite(BlockCache& cache, int64_t at, const void* bytes, std::size_t size);
 void CacheClear(BlockCache& cache);

@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <ctime>
 #include <cstdio>
 #include <utility>
 
@@ -120,11 +121,27 @@ void PresentScreen() {
   State().lastPresent = std::chrono::steady_clock::now();
 }
 
+namespace {
+constexpr auto kPresentInterval = std::chrono::milliseconds(30);
+}  // namespace
+
 void NoteScreenChanged() {
   HostConsoleState& s = State();
   if (!s.started || !s.backend->Draws()) return;
   auto now = std::chrono::steady_clock::now();
-  if (now - s.lastPresent >= std::chrono::milliseconds(30)) PresentScreen();
+  if (now - s.lastPresent >= kPresentInterval) PresentScreen();
+}
+
+bool PresentDue() {
+  HostConsoleState& s = State();
+  if (!s.started || !s.backend->Draws()) return false;
+  // The coarse clock costs a few nanoseconds and runs behind the fine one
+  // by at most a tick, so it never calls a drawing due too early.
+  struct timespec coarse {};
+  ::clock_gettime(CLOCK_MONOTONIC_COARSE, &coarse);
+  auto now = std::chrono::steady_clock::time_point(std::chrono::seconds(coarse.tv_sec) +
+                                                   std::chrono::nanoseconds(coarse.tv_nsec));
+  return now - s.lastPresent >= kPresentInterval;
 }
 
 void EndDisplay() {

@@ -79,6 +79,9 @@ void StartDisplay();
 bool DisplayIsMonochrome();
 // Draws the grid now.
 void PresentScreen();
+// Whether the terminal is due to be drawn again (never for a headless
+// console): a writer that skips work between drawings asks this.
+bool PresentDue();
 // The end: draws the last screen and hands the terminal back.
 void EndDisplay();
 // The notice a terminal too small for the grid shows on its last row.

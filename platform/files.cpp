@@ -2,6 +2,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/statvfs.h>
 #include <unistd.h>
@@ -522,10 +523,9 @@ std::string DirectoryOf(const std::string& path) {
   return slash == std::string::npos ? "." : slash == 0 ? "/" : path.substr(0, slash);
 }
 
-// Syncs the directory that holds `path`; file systems that cannot sync a
-// directory are taken at their word.
-int SyncDirectoryOf(const std::string& path) {
-  std::string dir = DirectoryOf(path);
+// Syncs a directory; file systems that cannot sync a directory are taken
+// at their word.
+int SyncDirectory(const std::string& dir) {
   int dfd = ::open(dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dfd < 0) return fileerr::kOk;
   int code = SyncOnce(dfd, dir);
@@ -533,11 +533,43 @@ int SyncDirectoryOf(const std::string& path) {
   return code;
 }
 
+// Syncs the directory that holds `path`.
+int SyncDirectoryOf(const std::string& path) { return SyncDirectory(DirectoryOf(path)); }
+
+// A batch of created files (see BeginFileBatch): the files closed since it
+// began, each under its hidden name, in the order they were closed.
+struct FileBatch {
+  int depth = 0;
+  struct Closed {
+    std::string temp;
+    std::string path;
+  };
+  std::vector<Closed> closed;
+};
+
+FileBatch& Batch() {
+  static auto* batch = new FileBatch;  // never destroyed, like OpenFiles
+  return *batch;
+}
+
 // Puts a created file in place: synced, closed, renamed over the name, the
 // directory synced. On failure the temporary file is removed. fd is closed
-// either way.
+// either way. In a batch the file is only closed: the batch syncs and
+// renames it with the others.
 int Commit(int fd, const std::string& temp, const std::string& path) {
-  int code = SyncOnce(fd, temp);
+  int code = fileerr::kOk;
+  if (Batch().depth > 0) {
+    // Still tracked: a signal before the batch puts it in place removes it.
+    if (::close(fd) != 0) code = FailureCode(errno, true);
+    if (code != fileerr::kOk) {
+      ::unlink(temp.c_str());
+      ForgetTemporary(temp);
+      return code;
+    }
+    Batch().closed.push_back({temp, path});
+    return fileerr::kOk;
+  }
+  code = SyncOnce(fd, temp);
   if (::close(fd) != 0 && code == fileerr::kOk) code = FailureCode(errno, true);
   if (code == fileerr::kOk)
     WithRetry(FileOp::kRename, true, path, [&] { return static_cast<long>(::rename(temp.c_str(), path.c_str())); },
@@ -546,6 +578,36 @@ int Commit(int fd, const std::string& temp, const std::string& path) {
   ForgetTemporary(temp);  // after the rename: a signal before it removes the file
   if (code != fileerr::kOk) return code;
   return SyncDirectoryOf(path);
+}
+
+// Syncs every file of the batch. A few files are synced one by one: after
+// the first, the others' changes are mostly on the disk already, and that
+// costs less than a sync of the whole file system, which also writes out
+// whatever other programs have written. For many files one syncfs for each
+// file system is far cheaper (it reports the write errors of every file
+// written since).
+int SyncBatch(const std::vector<FileBatch::Closed>& closed) {
+  constexpr std::size_t kFewFiles = 32;
+  std::vector<dev_t> synced;
+  for (const FileBatch::Closed& c : closed) {
+    const bool few = closed.size() <= kFewFiles;
+    struct stat st {};
+    if (!few) {
+      if (::stat(DirectoryOf(c.temp).c_str(), &st) != 0) return FailureCode(errno, true);
+      if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
+    }
+    int fd = ::open(c.temp.c_str(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0) return FailureCode(errno, true);
+    // Never repeated, as no sync is (see SyncOnce).
+    int code = few ? SyncOnce(fd, c.temp)
+                   : Perform(FileOp::kFsync, c.temp, [&] { return static_cast<long>(::syncfs(fd)); }) == 0
+                         ? fileerr::kOk
+                         : FailureCode(errno, true);
+    ::close(fd);
+    if (code != fileerr::kOk) return code;
+    if (!few) synced.push_back(st.st_dev);
+  }
+  return fileerr::kOk;
 }
 
 void Abandon(int fd, const std::string& temp) {
@@ -567,9 +629,15 @@ static void DropOtherCaches(const BlockFile& file) {
 }
 
 // Closes the descriptor without putting a created file in place.
+static int WriteGathered(BlockFile& file);
+static void ReleaseReserve(BlockFile& file);
+static int WriteGatheredOfFile(BlockFile& file);
+
 static void CloseWithoutCommit(BlockFile& file) {
   if (file.fd < 0) return;
   if (file.tempPath.empty()) {
+    (void)WriteGathered(file);  // what was written stays written
+    ReleaseReserve(file);
     ::close(file.fd);
   } else {
     Abandon(file.fd, file.tempPath);
@@ -577,6 +645,7 @@ static void CloseWithoutCommit(BlockFile& file) {
   file.fd = -1;
   file.tempPath.clear();
   file.cache.reset();
+  file.gathered.clear();
   Unregister(&file);
 }
 
@@ -584,7 +653,8 @@ BlockFile::~BlockFile() { CloseWithoutCommit(*this); }
 
 BlockFile::BlockFile(BlockFile&& other) noexcept
     : fd(other.fd), recordSize(other.recordSize), readOnly(other.readOnly), hostPath(std::move(other.hostPath)),
-      tempPath(std::move(other.tempPath)), cache(std::move(other.cache)) {
+      tempPath(std::move(other.tempPath)), cache(std::move(other.cache)), gathered(std::move(other.gathered)),
+      gatheredAt(other.gatheredAt), end(other.end), reserved(other.reserved) {
   if (fd >= 0) Moved(&other, this);
   other.fd = -1;
   other.tempPath.clear();
@@ -599,6 +669,10 @@ BlockFile& BlockFile::operator=(BlockFile&& other) noexcept {
     hostPath = std::move(other.hostPath);
     tempPath = std::move(other.tempPath);
     cache = std::move(other.cache);
+    gathered = std::move(other.gathered);
+    gatheredAt = other.gatheredAt;
+    end = other.end;
+    reserved = other.reserved;
     if (fd >= 0) Moved(&other, this);
     other.fd = -1;
     other.tempPath.clear();
@@ -632,6 +706,11 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
   file.hostPath = path;
   file.tempPath = temp;
   file.cache = MakeBlockCache(file.fd, recordSize);
+  file.gathered.clear();
+  file.end = 0;
+  file.reserved = 0;
+  struct stat st {};
+  if (!create && ::fstat(file.fd, &st) == 0) file.end = st.st_size;
   Register(&file);
   return fileerr::kOk;
 }
@@ -666,44 +745,139 @@ int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer) {
   int64_t at = static_cast<int64_t>(recordNo) * file.recordSize;
   BlockCache& cache = *file.cache;
   if (CacheRead(cache, at, size, buffer)) return fileerr::kOk;
+  if (int code = WriteGatheredOfFile(file); code != fileerr::kOk) return code;
   // One read brings the whole chunk the record lies in.
   int64_t chunk = ChunkOf(cache, at);
-  std::vector<char> bytes(static_cast<std::size_t>(cache.chunkBytes));
+  char* bytes = CacheFillBuffer(cache, chunk);
   int code = 0;
-  long got = ReadFully(file, bytes.data(), bytes.size(), static_cast<off_t>(chunk * cache.chunkBytes), code);
+  long got = ReadFully(file, bytes, static_cast<std::size_t>(cache.chunkBytes),
+                       static_cast<off_t>(chunk * cache.chunkBytes), code);
+  CacheFilled(cache, chunk, got < 0 ? 0 : static_cast<std::size_t>(got));
   if (got < 0) return code;
-  CacheFill(cache, chunk, bytes.data(), static_cast<std::size_t>(got));
   if (!CacheRead(cache, at, size, buffer)) return fileerr::kReadError;  // beyond the end
   return fileerr::kOk;
 }
 
-int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer) {
-  if (file.fd < 0) return fileerr::kNotOpen;
-  if (file.readOnly) return fileerr::kAccessDenied;
-  if (recordNo < 0) return fileerr::kWriteError;
-  auto size = static_cast<std::size_t>(file.recordSize);
-  off_t at = static_cast<off_t>(recordNo) * file.recordSize;
-  std::size_t done = 0;
+// Writes size bytes at `at`; done tells how many reached the file.
+static int WriteFully(BlockFile& file, const char* bytes, std::size_t size, off_t at, std::size_t& done) {
+  done = 0;
   while (done < size) {
     int code = 0;
     long n = WithRetry(FileOp::kWrite, true, file.hostPath, [&] {
-      return static_cast<long>(::pwrite(file.fd, static_cast<const char*>(buffer) + done, size - done,
-                                        at + static_cast<off_t>(done)));
+      return static_cast<long>(::pwrite(file.fd, bytes + done, size - done, at + static_cast<off_t>(done)));
     }, code);
-    if (n < 0) {
-      CacheClear(*file.cache);  // how much reached the file is unknown
-      return code;
-    }
+    if (n < 0) return code;
     if (n == 0) return fileerr::kWriteError;
     done += static_cast<std::size_t>(n);
   }
-  CacheWrite(*file.cache, at, buffer, size);
-  DropOtherCaches(file);
   return fileerr::kOk;
+}
+
+// Writes the gathered records. On failure the whole records that reached
+// the file stay and the rest (a record cut short among them) are cut off.
+static int WriteGathered(BlockFile& file) {
+  if (file.gathered.empty()) return fileerr::kOk;
+  std::size_t done = 0;
+  int code = WriteFully(file, file.gathered.data(), file.gathered.size(), static_cast<off_t>(file.gatheredAt), done);
+  file.gathered.clear();
+  if (code != fileerr::kOk) {
+    const auto record = static_cast<std::size_t>(std::max(file.recordSize, 1));
+    file.end = file.gatheredAt + static_cast<int64_t>(done / record * record);
+    (void)::ftruncate(file.fd, static_cast<off_t>(file.end));
+    CacheClear(*file.cache);
+    DropOtherCaches(file);
+  }
+  return code;
+}
+
+// Before the file is read or measured through any descriptor: the records
+// gathered by every descriptor of it.
+static int WriteGatheredOfFile(BlockFile& file) {
+  int first = fileerr::kOk;
+  for (BlockFile* other : Open().blocks) {
+    if (other->gathered.empty()) continue;
+    if (other != &file && !(other->cache && file.cache && other->cache->device == file.cache->device &&
+                            other->cache->inode == file.cache->inode))
+      continue;
+    int code = WriteGathered(*other);
+    if (first == fileerr::kOk) first = code;
+  }
+  return first;
+}
+
+// How many bytes of records are gathered at most before they are written.
+constexpr std::size_t kGatherBytes = 64 * 1024;
+
+// Sets disk space aside for gathered records up to upTo (some more at once),
+// never beyond the file size limit. False when it cannot be had: the write
+// then goes to the file at once and meets the full disk or the limit itself.
+static bool Reserve(BlockFile& file, int64_t upTo) {
+  if (upTo <= file.reserved) return true;
+  int64_t most = INT64_MAX;
+  struct rlimit limit {};
+  if (::getrlimit(RLIMIT_FSIZE, &limit) == 0 && limit.rlim_cur != RLIM_INFINITY)
+    most = static_cast<int64_t>(limit.rlim_cur);
+  if (upTo > most) return false;
+  const int64_t from = std::max(file.reserved, file.end);
+  const int64_t to = std::min(most, std::max<int64_t>(upTo, from + static_cast<int64_t>(kGatherBytes)));
+  if (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0)
+    return false;
+  file.reserved = to;
+  return true;
+}
+
+// Gives back the space set aside that no record took.
+static void ReleaseReserve(BlockFile& file) {
+  if (file.reserved > file.end)
+    (void)::fallocate(file.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(file.end),
+                      static_cast<off_t>(file.reserved - file.end));
+  file.reserved = 0;
+}
+
+int WriteBlocks(BlockFile& file, int32_t firstRecord, int32_t count, const void* buffer) {
+  if (file.fd < 0) return fileerr::kNotOpen;
+  if (file.readOnly) return fileerr::kAccessDenied;
+  if (firstRecord < 0 || count < 0) return fileerr::kWriteError;
+  const auto record = static_cast<std::size_t>(file.recordSize);
+  const std::size_t size = record * static_cast<std::size_t>(count);
+  const off_t at = static_cast<off_t>(firstRecord) * file.recordSize;
+  const auto* bytes = static_cast<const char*>(buffer);
+  auto written = [&] {
+    file.end = std::max<int64_t>(file.end, at + static_cast<off_t>(size));
+    for (std::size_t i = 0; i < static_cast<std::size_t>(count); ++i)
+      CacheWrite(*file.cache, at + static_cast<off_t>(i * record), bytes + i * record, record);
+    DropOtherCaches(file);
+    return fileerr::kOk;
+  };
+  if (size == 0) return fileerr::kOk;
+  const bool follows = !file.gathered.empty() && at == file.gatheredAt + static_cast<off_t>(file.gathered.size());
+  if (follows && file.gathered.size() + size <= kGatherBytes && Reserve(file, at + static_cast<off_t>(size))) {
+    file.gathered.insert(file.gathered.end(), bytes, bytes + size);
+    return written();
+  }
+  if (int code = WriteGathered(file); code != fileerr::kOk) return code;
+  if (at == file.end && size < kGatherBytes && Reserve(file, at + static_cast<off_t>(size))) {
+    file.gathered.assign(bytes, bytes + size);
+    file.gatheredAt = at;
+    return written();
+  }
+  std::size_t done = 0;
+  if (int code = WriteFully(file, bytes, size, at, done); code != fileerr::kOk) {
+    CacheClear(*file.cache);  // how much reached the file is unknown
+    struct stat st {};
+    if (::fstat(file.fd, &st) == 0) file.end = st.st_size;
+    return code;
+  }
+  return written();
+}
+
+int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer) {
+  return WriteBlocks(file, recordNo, 1, buffer);
 }
 
 int BlockFileBytes(BlockFile& file, int64_t& bytes) {
   if (file.fd < 0) return fileerr::kNotOpen;
+  if (int code = WriteGatheredOfFile(file); code != fileerr::kOk) return code;
   struct stat st {};
   if (::fstat(file.fd, &st) != 0) return ErrorCodeOf(errno, false);
   bytes = st.st_size;
@@ -723,6 +897,11 @@ int TruncateBlockFile(BlockFile& file, int64_t bytes) {
 
 int CloseBlockFile(BlockFile& file) {
   if (file.fd < 0) return fileerr::kNotOpen;
+  if (int code = WriteGathered(file); code != fileerr::kOk) {
+    CloseWithoutCommit(file);  // a file being created goes
+    return code;
+  }
+  ReleaseReserve(file);
   int fd = file.fd;
   std::string temp = std::move(file.tempPath);
   file.fd = -1;
@@ -1122,11 +1301,62 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   return code;
 }
 
+void BeginFileBatch() { ++Batch().depth; }
+
+int CommitFileBatch() {
+  FileBatch& batch = Batch();
+  if (batch.depth == 0 || --batch.depth > 0) return fileerr::kOk;
+  std::vector<FileBatch::Closed> closed = std::move(batch.closed);
+  batch.closed.clear();
+  int code = SyncBatch(closed);
+  std::vector<std::string> directories;
+  std::size_t placed = 0;
+  for (; code == fileerr::kOk && placed < closed.size(); ++placed) {
+    const FileBatch::Closed& c = closed[placed];
+    WithRetry(FileOp::kRename, true, c.path, [&] { return static_cast<long>(::rename(c.temp.c_str(), c.path.c_str())); },
+              code);
+    if (code != fileerr::kOk) break;
+    ForgetTemporary(c.temp);
+    std::string dir = DirectoryOf(c.path);
+    if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
+  }
+  for (std::size_t i = placed; i < closed.size(); ++i) {
+    ::unlink(closed[i].temp.c_str());
+    ForgetTemporary(closed[i].temp);
+  }
+  for (const std::string& dir : directories) {
+    int synced = SyncDirectory(dir);
+    if (code == fileerr::kOk) code = synced;
+  }
+  return code;
+}
+
+void AbandonFileBatch() {
+  FileBatch& batch = Batch();
+  for (const FileBatch::Closed& c : batch.closed) {
+    ::unlink(c.temp.c_str());
+    ForgetTemporary(c.temp);
+  }
+  batch.closed.clear();
+  batch.depth = 0;
+}
+
 void DiscardUnfinishedFiles() {
+  // Files closed in a batch are complete: they go in place as the batch
+  // would have put them.
+  if (Batch().depth > 0) {
+    Batch().depth = 1;
+    (void)CommitFileBatch();
+  }
   // Closing unregisters, so the lists are walked from a copy.
   std::vector<BlockFile*> blocks = Open().blocks;
-  for (BlockFile* file : blocks)
-    if (BlockFileIsNew(*file)) CloseWithoutCommit(*file);
+  for (BlockFile* file : blocks) {
+    if (BlockFileIsNew(*file)) {
+      CloseWithoutCommit(*file);
+    } else {
+      (void)WriteGathered(*file);  // records written to a file it keeps reach it
+    }
+  }
   std::vector<TextFile*> texts = Open().texts;
   for (TextFile* file : texts) CloseWithoutCommit(*file);
 }

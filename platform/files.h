@@ -112,11 +112,19 @@ bool WildcardMatch(std::string_view pattern, std::string_view name);
 
 // ---- Fixed-size records --------------------------------------------------
 
-// An open file of fixed-size records. A record write is one system call;
-// reads are served from a read cache of whole records (block_cache.h), so a
-// walk through the file costs one system call per chunk. The file is closed
-// when the descriptor is destroyed; a file still being created is then
-// removed, not put in place.
+// An open file of fixed-size records. Reads are served from a read cache of
+// whole records (block_cache.h), so a walk through the file costs one system
+// call per chunk. Records written at the end of the file, one after another,
+// are gathered and written in one call when 64 KiB have come, and before any
+// other operation on the file (any descriptor of it) or its close; other
+// writes are one call each. Disk space for gathered records is set aside
+// before they are taken, and never beyond the file size limit, so a full
+// disk or the limit fails the very write that meets it, as without
+// gathering. When a gathered write still fails (a device fault), the
+// records that reached the file whole stay, the rest are cut off, and the
+// operation that wrote them reports the failure. The file is closed when the
+// descriptor is destroyed (gathered records written first); a file still
+// being created is then removed, not put in place.
 struct BlockFile {
   int fd = -1;
   int recordSize = 0;
@@ -124,6 +132,10 @@ struct BlockFile {
   std::string hostPath;  // the file's name on the host
   std::string tempPath;  // while being created: the file written to
   std::unique_ptr<BlockCache> cache;
+  std::vector<char> gathered;  // records for gatheredAt on, not yet written
+  int64_t gatheredAt = 0;
+  int64_t end = 0;       // the file's size, gathered records included
+  int64_t reserved = 0;  // disk space set aside up to here
 
   BlockFile() = default;
   BlockFile(const BlockFile&) = delete;
@@ -151,6 +163,8 @@ int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access
 // gives kReadError.
 int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer);
 int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer);
+// Writes count records from firstRecord on in one call.
+int WriteBlocks(BlockFile& file, int32_t firstRecord, int32_t count, const void* buffer);
 // The file's size in bytes.
 int BlockFileBytes(BlockFile& file, int64_t& bytes);
 // Cuts the file to its first `bytes` bytes.
@@ -240,6 +254,24 @@ int CreateTextFileIn(DirectoryNames& names, TextFile& file, std::string_view dos
 int RenameFileIn(DirectoryNames& names, std::string_view from, std::string_view to);
 // DeleteFile of a file of that directory.
 int DeleteFileIn(DirectoryNames& names, std::string_view dosName);
+
+// ---- Batches of new files -----------------------------------------------------
+
+// A job that creates many files puts them in place together. While a batch
+// is open, closing a created file (a block or a text file) writes it out and
+// closes it, but leaves it under its hidden name; CommitFileBatch then syncs
+// the file system once, renames the files into place in the order they were
+// closed, and syncs each of their directories once. Every file is thus on
+// the disk before it appears under its name, as a single created file is,
+// for one sync instead of two per file. Batches nest: only the outermost
+// commit puts the files in place. A commit that fails removes the files not
+// yet in place and gives the code; files renamed before stay.
+// AbandonFileBatch removes every file of the batch not yet in place. At the
+// end of the program (DiscardUnfinishedFiles) the files closed in an open
+// batch are put in place: each is complete.
+void BeginFileBatch();
+int CommitFileBatch();
+void AbandonFileBatch();
 
 // ---- Directory search ------------------------------------------------------
 

@@ -7,6 +7,7 @@
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "console/windows.h"
 #include "envelopes/envelope.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -273,6 +274,7 @@ int RunProgram(const std::vector<std::string>& args) {
   // Whatever ended the program, a file it was still creating is removed.
   host::DiscardUnfinishedFiles();
   SetCriticalHandling(false);
+  DrawPendingWalk();
   host::EndDisplay();
   return ExitStatus();
 }

@@ -18,6 +18,7 @@
 #include "storage/btree.h"
 
 #include <algorithm>
+#include <bit>
 #include <cstring>
 
 #include "storage/storage_state.h"
@@ -45,18 +46,88 @@ struct SearchResult {
   int right;
 };
 
+// The first 8 key characters as one number in their order (missing ones
+// as 0): two keys whose numbers differ compare as the numbers do, so the
+// search decides most steps without a byte-by-byte comparison. (Where one
+// key ends first, its next "character" 0 is below any real character but
+// NUL; where that is NUL, the numbers are equal and CompareKeys decides.)
+// `key` must be readable for 8 characters.
+uint64_t KeyPrefix(const char* key, std::size_t length) {
+  static constexpr uint64_t kKept[9] = {0,
+                                        0xFF00000000000000u,
+                                        0xFFFF000000000000u,
+                                        0xFFFFFF0000000000u,
+                                        0xFFFFFFFF00000000u,
+                                        0xFFFFFFFFFF000000u,
+                                        0xFFFFFFFFFFFF0000u,
+                                        0xFFFFFFFFFFFFFF00u,
+                                        0xFFFFFFFFFFFFFFFFu};
+  uint64_t v = 0;
+  std::memcpy(&v, key, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);  // first character highest
+  return v & kKept[std::min<std::size_t>(length, 8)];
+}
+
+// The head of a key as KeyPrefix gives it, for a key of any length.
+uint64_t HeadOf(std::string_view key) {
+  char head[8] = {};
+  std::memcpy(head, key.data(), std::min<std::size_t>(key.size(), sizeof head));
+  return KeyPrefix(head, key.size());
+}
+
 SearchResult SearchPage(const IndexPage& page, std::string_view key, int16_t recNo) {
   // count >= 1 on every page (checked when read, set when made).
+  const uint64_t prefix = HeadOf(key);
   int l = 1;
   int r = page.count;
   do {
     int m = (l + r) / 2;
     const IndexItem& item = page.items[static_cast<std::size_t>(m)];
-    int16_t c = CompareKeys(key, item.Key(), recNo, item.recNo);
-    if (c <= 0) r = m - 1;
-    if (c >= 0) l = m + 1;
+    const uint64_t itemPrefix = KeyPrefix(item.key, item.keyLength);
+    int c = static_cast<int>(prefix > itemPrefix) - static_cast<int>(prefix < itemPrefix);
+    if (c == 0) [[unlikely]]
+      c = CompareKeys(key, item.Key(), recNo, item.recNo);
+    // Without branches: which way each step goes cannot be foreseen.
+    r = c <= 0 ? m - 1 : r;
+    l = c >= 0 ? m + 1 : l;
   } while (r >= l);
   return {l, r};
+}
+
+// The same result for a page whose items are in order, which every page of
+// an index being built is (its pages come from inserts alone): searches
+// whose steps depend only on the item count, not on the keys, so that no
+// step is a branch that cannot be foreseen. The first goes by the key heads
+// alone; the second, among the items from the first with the entry's head
+// on (entries of one key often fill whole pages), by the whole entry.
+SearchResult SearchOrderedPage(const IndexPage& page, std::string_view key, uint64_t prefix, int16_t recNo) {
+  const IndexItem* items = &page.items[1];
+  const int count = page.count;
+  auto headOf = [items](int i) { return KeyPrefix(items[i].key, items[i].keyLength); };
+  // below: how many items have a smaller head.
+  int below = 0;
+  int length = count;
+  while (length > 1) {
+    const int half = length / 2;
+    below = headOf(below + half - 1) < prefix ? below + half : below;
+    length -= half;
+  }
+  below += static_cast<int>(headOf(below) < prefix);
+  if (below == count || headOf(below) != prefix) return {below + 1, below};
+  auto smaller = [&](int i) {
+    const uint64_t h = headOf(i);
+    return h != prefix ? h < prefix : CompareKeys(key, items[i].Key(), recNo, items[i].recNo) > 0;
+  };
+  length = count - below;
+  while (length > 1) {
+    const int half = length / 2;
+    below = smaller(below + half - 1) ? below + half : below;
+    length -= half;
+  }
+  below += static_cast<int>(smaller(below));
+  if (below < count && headOf(below) == prefix && CompareKeys(key, items[below].Key(), recNo, items[below].recNo) == 0)
+    return {below + 2, below};  // item below + 1 is the entry
+  return {below + 1, below};
 }
 
 int16_t ChildAfter(const IndexPage& page, int index) {
@@ -67,6 +138,7 @@ struct Insertion {
   IndexFile& x;
   int16_t recNo;
   std::string_view key;
+  uint64_t head;  // HeadOf(key)
   bool grown = false;
   IndexItem v;  // the item to place one level higher while grown
 };
@@ -79,7 +151,9 @@ void PlaceAfter(Insertion& in, int16_t p, int r) {
   auto& items = ps.page.items;
   if (ps.page.count < kPageItems) {
     ++ps.page.count;
-    for (int i = ps.page.count - 1; i >= r + 1; --i) items[i + 1] = items[i];
+    // Items r + 1 .. count - 1 move up by one.
+    std::memmove(&items[static_cast<std::size_t>(r + 2)], &items[static_cast<std::size_t>(r + 1)],
+                 static_cast<std::size_t>(ps.page.count - 1 - r) * sizeof(IndexItem));
     items[r + 1] = in.v;
     in.grown = false;
     MarkDirty(ps);
@@ -130,7 +204,8 @@ void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
   }
   if (level > kMaxTreeDepth) ReportDamage(in.x.file);
   const CacheSlot& slot = GetPage(in.x, p);
-  SearchResult s = SearchPage(slot.page, in.key, in.recNo);
+  SearchResult s = in.x.building ? SearchOrderedPage(slot.page, in.key, in.head, in.recNo)
+                                 : SearchPage(slot.page, in.key, in.recNo);
   if (s.left - s.right > 1) {
     storage.storageOk = false;
     in.grown = false;
@@ -144,7 +219,8 @@ void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
 }  // namespace
 
 void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key) {
-  Insertion in{x, recordNo, key.substr(0, static_cast<std::size_t>(std::max<int16_t>(x.keyLength, 0))), false, {}};
+  key = key.substr(0, static_cast<std::size_t>(std::max<int16_t>(x.keyLength, 0)));
+  Insertion in{x, recordNo, key, HeadOf(key), false, {}};
   storage.storageOk = true;
   InsertBelow(in, x.root, 1, true);
   if (!in.grown) return;

@@ -14,15 +14,19 @@ int IndexRecordSize(int keyLength) { return kPageItems * (ClampKeyLength(keyLeng
 
 void CreateIndex(IndexFile& x, std::string_view name, int keyLength) {
   DropSlots(x);
+  x.built = BuiltPages{};
   x.keyLength = static_cast<int16_t>(ClampKeyLength(keyLength));
   x.root = 0;
   x.pathDepth = 0;
   CreateRecordFile(x.file, name, IndexRecordSize(x.keyLength));
   x.file.indexPages = true;
+  x.building = storage.storageOk;
 }
 
 void OpenIndex(IndexFile& x, std::string_view name, int keyLength, host::Access access) {
   DropSlots(x);
+  x.building = false;
+  x.built = BuiltPages{};
   x.keyLength = static_cast<int16_t>(ClampKeyLength(keyLength));
   x.root = 0;
   x.pathDepth = 0;
@@ -43,6 +47,7 @@ void OpenIndex(IndexFile& x, std::string_view name, int keyLength, host::Access 
 
 void CloseIndex(IndexFile& x) {
   ReleaseSlots(x);
+  WriteBuiltPages(x);
   x.file.rootPage = x.root;
   CloseRecordFile(x.file);
 }

@@ -13,6 +13,12 @@
 // Every page is read and written through one cache of five slots shared by
 // all open indexes, with a least-recently-used order list.
 //
+// An index being built (made by CreateIndex) keeps the pages the cache
+// gives back in memory and writes them once, in page order, when it is
+// closed: the file then holds exactly what the five slots would have left
+// in it page by page, but costs one write instead of one per eviction. An
+// index opened from its file reads and writes its pages through the file.
+//
 // Key lengths: a page holds keys of at most 30 characters, but a mask may
 // declare a longer key. An index is made and opened with its key length
 // taken as 30 when it is above 30 (keys are cut to 30, the record size is
@@ -28,8 +34,10 @@
 
 #include <array>
 #include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_string.h"
 #include "storage/record_file.h"
@@ -62,24 +70,47 @@ struct PathLevel {
   int16_t index = 0;  // 0: before item 1
 };
 
-struct IndexFile {
-  RecordFile file;  // its rootPage header word carries the root between runs
-  int16_t keyLength = 0;
-  int16_t root = 0;       // 0: empty tree
-  int16_t pathDepth = 0;  // 0: no position (before the first entry)
-  std::array<PathLevel, kMaxTreeDepth + 1> path;  // levels 1..5, root level first
-};
+struct IndexFile;
 
 struct CacheSlot {
   IndexPage page;
   IndexFile* owner = nullptr;  // none: the slot is free
   int16_t pageNo = 0;
   bool dirty = false;
+  // A slot of the five that shows a page of an index being built refers to
+  // the page kept there instead of holding it in page (see page_cache.cpp).
+  CacheSlot* kept = nullptr;
+  // From this character on, every item's key characters are 0 in page
+  // (never below the owner's key length: its inserts write up to there).
+  uint8_t zeroFrom = 0;
+};
+
+// The pages of an index being built, each kept in an entry of its own (its
+// page, pageNo once made, dirty once changed), in blocks that never move as
+// more pages come.
+struct BuiltPages {
+  static constexpr int kBlockPages = 128;
+  std::vector<std::unique_ptr<CacheSlot[]>> blocks;
+  std::vector<uint8_t> made;  // by page number: 1 once the page is made
+};
+
+struct IndexFile {
+  RecordFile file;  // its rootPage header word carries the root between runs
+  int16_t keyLength = 0;
+  int16_t root = 0;       // 0: empty tree
+  int16_t pathDepth = 0;  // 0: no position (before the first entry)
+  std::array<PathLevel, kMaxTreeDepth + 1> path;  // levels 1..5, root level first
+  // Made by CreateIndex and not yet closed: the pages are kept in built.
+  bool building = false;
+  BuiltPages built;
 };
 
 struct PageCache {
   std::array<CacheSlot, 6> slots;          // slots[1..5]
   std::array<int, 5> order = {1, 2, 3, 4, 5};  // least recently used first
+  // Blocks of entries that built indexes gave back at their close, for the
+  // next one: a rebuild makes one index after another.
+  std::vector<std::unique_ptr<CacheSlot[]>> spareBlocks;
 };
 
 // The key length in force for a declared one: cut to 0..30.

@@ -10,6 +10,10 @@ namespace kalvost {
 // damaged. Slots keep their places in the order list.
 void ReleaseSlots(IndexFile& x);
 
+// Writes the pages an index being built has kept, in page order, and lets
+// them go; nothing is written to a damaged file.
+void WriteBuiltPages(IndexFile& x);
+
 // Releases every slot of x without writing: for a descriptor that is made or
 // opened afresh while stale pages of an earlier file might still be cached.
 void DropSlots(IndexFile& x);

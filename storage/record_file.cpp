@@ -171,6 +171,12 @@ void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
   CheckFileResult(f, host::WriteBlock(f.file, recordNo, buffer));
 }
 
+void WriteRecords(RecordFile& f, int16_t first, int count, const void* buffer) {
+  if (f.damaged) StorageErrorExit(kDamagedStructure);
+  if (f.readOnly) StorageErrorExit(host::fileerr::kAccessDenied);
+  CheckStorageResult(host::WriteBlocks(f.file, first, count, buffer));
+}
+
 void AllocateRecord(RecordFile& f, int16_t& recordNo) {
   if (!f.freeListChecked) CheckFreeList(f);
   if (f.firstFree == -1) {

@@ -99,6 +99,8 @@ void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize,
 void CloseRecordFile(RecordFile& f);
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer);
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer);
+// Writes count whole records from first on, in one go.
+void WriteRecords(RecordFile& f, int16_t first, int count, const void* buffer);
 // The number for a new record: the free list first, else the end. The
 // first allocation checks the header's free words and walks the whole list
 // once, so that a link out of the file or a loop is found before any record

@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/fault_seam.h"
 #include "platform/files.h"
 #include "test_support.h"
 
@@ -154,6 +155,64 @@ TEST(Files, CreatedFilesAppearOnlyWhenClosed) {
   EXPECT_EQ(test::ReadFile(dir.File("NEU.1ID")), "abcd");
 }
 
+TEST(Files, ABatchPutsItsFilesInPlaceTogether) {
+  TempDir dir;
+  WriteFile(dir.File("B.TEX"), "old");
+  auto make = [](const std::string& name) {
+    TextFile t;
+    ASSERT_EQ(CreateTextFile(t, name), 0);
+    WriteTextLine(t, name);
+    CloseTextFile(t);
+  };
+  auto hidden = [&dir] {
+    auto names = Entries(dir.path());
+    return std::count_if(names.begin(), names.end(), [](const std::string& n) { return n[0] == '.'; });
+  };
+  // Closed, but under their hidden names until the (outer) commit.
+  BeginFileBatch();
+  BeginFileBatch();
+  make("A.TEX");
+  make("b.tex");
+  BlockFile block;
+  ASSERT_EQ(CreateBlockFile(block, "D.DAT", 2), 0);
+  ASSERT_EQ(WriteBlock(block, 0, "dd"), 0);
+  ASSERT_EQ(CloseBlockFile(block), 0);
+  EXPECT_EQ(CommitFileBatch(), 0);
+  EXPECT_EQ(test::ReadFile(dir.File("B.TEX")), "old");
+  EXPECT_EQ(hidden(), 3);
+  EXPECT_EQ(CommitFileBatch(), 0);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TEX", "B.TEX", "D.DAT"}));
+  EXPECT_EQ(test::ReadFile(dir.File("B.TEX")), "b.tex\r\n");
+  EXPECT_EQ(test::ReadFile(dir.File("D.DAT")), "dd");
+
+  // Abandoned: nothing of it stays.
+  BeginFileBatch();
+  make("E.TEX");
+  AbandonFileBatch();
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TEX", "B.TEX", "D.DAT"}));
+
+  // A file that cannot go in place (its name has become a directory): those
+  // before it are in place, the rest are gone, and the code says why.
+  BeginFileBatch();
+  make("F.TEX");
+  make("G.TEX");
+  make("H.TEX");
+  fs::create_directory(dir.File("G.TEX"));
+  WriteFile(dir.File("G.TEX/inside"), "");
+  EXPECT_EQ(CommitFileBatch(), fileerr::kAccessDenied);
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TEX", "B.TEX", "D.DAT", "F.TEX", "G.TEX"}));
+
+  // The end of the program: what was closed goes in place, the rest goes.
+  BeginFileBatch();
+  make("I.TEX");
+  TextFile open;
+  ASSERT_EQ(CreateTextFile(open, "J.TEX"), 0);
+  DiscardUnfinishedFiles();
+  EXPECT_EQ(Entries(dir.path()), (std::vector<std::string>{"A.TEX", "B.TEX", "D.DAT", "F.TEX", "G.TEX", "I.TEX"}));
+  make("K.TEX");  // the batch is over: a file goes in place at its close
+  EXPECT_TRUE(fs::exists(dir.File("K.TEX")));
+}
+
 TEST(Files, CreatingOverLinksAndSpecialFiles) {
   TempDir dir;
   fs::create_directory(dir.File("elsewhere"));
@@ -277,6 +336,58 @@ TEST(Files, CachedReadsSeeEveryWriteThroughAnyDescriptor) {
   EXPECT_EQ(test::ReadFile(dir.File("C.DAT")), "");
   ASSERT_EQ(ReadBlock(b, 3000, buf), 0);  // a chunk b had not read
   EXPECT_EQ(std::string(buf, 4), "abcd");
+}
+
+TEST(Files, RecordsAppendedReachTheFileWhateverComesNext) {
+  TempDir dir;
+  WriteFile(dir.File("A.DAT"), "head");
+  BlockFile a;
+  BlockFile b;
+  ASSERT_EQ(OpenBlockFile(a, "A.DAT", 4), 0);
+  ASSERT_EQ(OpenBlockFile(b, "A.DAT", 4), 0);
+  for (int32_t r = 1; r <= 100; ++r) ASSERT_EQ(WriteBlock(a, r, "rec_"), 0);
+  // Another descriptor reads and measures what was appended.
+  char buf[4];
+  ASSERT_EQ(ReadBlock(b, 100, buf), 0);
+  EXPECT_EQ(std::string(buf, 4), "rec_");
+  ASSERT_EQ(WriteBlock(a, 101, "last"), 0);
+  int64_t bytes = 0;
+  ASSERT_EQ(BlockFileBytes(b, bytes), 0);
+  EXPECT_EQ(bytes, 102 * 4);
+  // The end of the program, without a close.
+  ASSERT_EQ(WriteBlock(a, 102, "more"), 0);
+  DiscardUnfinishedFiles();
+  EXPECT_EQ(test::ReadFile(dir.File("A.DAT")).size(), 103u * 4);
+}
+
+TEST(Files, AFailedAppendIsTheWriteThatFailed) {
+  TempDir dir;
+  WriteFile(dir.File("ALT.DAT"), "");
+  WriteFile(dir.File("DEFEKT.DAT"), "");
+  std::string tenRecords;
+  for (int i = 0; i < 10; ++i) tenRecords += "wxyz";
+  {
+    // The file may not grow past 10 records and a half (a full disk fails
+    // the same way): the eleventh append fails itself, not a later call,
+    // and the ten before it are in the file.
+    test::FileSizeLimit limit(42);
+    BlockFile f;
+    ASSERT_EQ(OpenBlockFile(f, "ALT.DAT", 4), 0);
+    std::vector<int> codes;
+    for (int32_t r = 0; r < 12; ++r) codes.push_back(WriteBlock(f, r, "wxyz"));
+    EXPECT_EQ(codes, (std::vector<int>{0, 0, 0, 0, 0, 0, 0, 0, 0, 0, fileerr::kWriteError, fileerr::kWriteError}));
+    (void)CloseBlockFile(f);
+  }
+  EXPECT_EQ(test::ReadFile(dir.File("ALT.DAT")).substr(0, 40), tenRecords);
+  // A device fault when gathered records are written: the failure is told,
+  // and no record is left in part.
+  BlockFile g;
+  ASSERT_EQ(OpenBlockFile(g, "DEFEKT.DAT", 4), 0);
+  for (int32_t r = 0; r < 10; ++r) ASSERT_EQ(WriteBlock(g, r, "wxyz"), 0);
+  InjectFault(FileOp::kWrite, 1, EIO);
+  EXPECT_NE(CloseBlockFile(g), 0);
+  DisarmFaultSeam();
+  EXPECT_EQ(test::ReadFile(dir.File("DEFEKT.DAT")).size() % 4, 0u);
 }
 
 TEST(Files, WildcardsMatchAsDosMatches) {
