@@ -106,6 +106,8 @@ struct TextFormsState {
   // newLink[r]: record r's textLink in the new form, set while the new
   // storage is made; the records get it only once that storage is complete.
   std::vector<int16_t> newLink;
+  // The records whose links change, a run at a time (SetNewLinks).
+  std::vector<DataRecord> linkRun;
   // The text files made so far: removed again when the run fails.
   std::vector<std::string> written;
   // The names in the text files' directory, read once per run: most of the
@@ -140,13 +142,32 @@ int16_t LastDataRecord() { return static_cast<int16_t>(RecordFileLength(storage.
 
 // Every record whose link changes gets its new one.
 void SetNewLinks() {
+  // Written a run of records at a time, from a record that changes to the
+  // last one that changes within the run; the records in between are
+  // written as they are.
+  constexpr int kRun = 256;
+  std::vector<DataRecord>& run = forms.linkRun;
+  run.resize(kRun);
   const int16_t last = LastDataRecord();
-  for (int16_t r = 1; r >= 1 && r <= last; ++r) {
-    int16_t link = forms.newLink[static_cast<std::size_t>(r)];
-    ReadRecord(storage.dataFile, r, &forms.record);
-    if (forms.record.textLink == link) continue;
-    forms.record.textLink = link;
-    WriteRecord(storage.dataFile, r, &forms.record);
+  int r = 1;
+  while (r <= last) {
+    ReadRecord(storage.dataFile, static_cast<int16_t>(r), &forms.record);
+    if (forms.record.textLink == forms.newLink[static_cast<std::size_t>(r)]) {
+      ++r;
+      continue;
+    }
+    const int first = r;
+    int changedUpTo = 0;  // records of the run up to the last that changes
+    for (int count = 0; r <= last && count < kRun; ++r, ++count) {
+      DataRecord& record = run[static_cast<std::size_t>(count)];
+      ReadRecord(storage.dataFile, static_cast<int16_t>(r), &record);
+      const int16_t link = forms.newLink[static_cast<std::size_t>(r)];
+      if (record.textLink == link) continue;
+      record.textLink = link;
+      changedUpTo = count + 1;
+    }
+    WriteRecords(storage.dataFile, static_cast<int16_t>(first), changedUpTo, run.data());
+    r = first + changedUpTo;
   }
 }
 

@@ -210,40 +210,50 @@ void CopyTextsInto() {
   bool sourceRead = host::ReadDirectoryNames(source, sourceNames) == host::fileerr::kOk;
   bool targetRead = host::ReadDirectoryNames(target, targetNames) == host::fileerr::kOk;
   const int16_t n = LastRecord(texts.sorted);
-  for (int16_t i = 1; i >= 1 && i <= n; ++i) {
-    ReadRecord(texts.sorted, i, &texts.record);
-    int16_t t = texts.record.textLink;
-    if (texts.record.status != 0) {
-      texts.record.textLink = 0;
-    } else {
-      ShowRecordProgress(i);
-      if (t != 0) {
-        ShowRecordFields(texts.record.recordText);
-        std::string from = TextFilePath(source, t);
-        std::string to = TextFilePath(target, i);
-        ShowTitleLine(from);
-        ShowHeaderBar(to);
-        host::TextFile in;
-        int opened = MayExist(sourceNames, sourceRead, from) ? host::OpenTextFile(in, from) : host::fileerr::kFileNotFound;
-        if (host::IsDeviceFault(opened)) StorageErrorExit(opened);
-        if (opened != host::fileerr::kOk) {
-          texts.record.textLink = 0;
-        } else {
-          texts.record.textLink = i;
-          host::TextFile out;
-          try {
-            Check(targetRead ? host::CreateTextFileIn(targetNames, out, to) : host::CreateTextFile(out, to), to);
-            while (!host::TextEof(in)) host::WriteTextLine(out, host::ReadTextLine(in, kCopiedLineLength));
-            host::CloseTextFile(out);
-            host::CloseTextFile(in);
-          } catch (const host::RunError& error) {
-            StorageErrorExit(error.code, to);
+  // The copies go in place together, for one sync of the disk instead of
+  // two per file; a copy finished when the program ends on an error goes
+  // in place then, as it would have at its close.
+  host::BeginFileBatch();
+  try {
+    for (int16_t i = 1; i >= 1 && i <= n; ++i) {
+      ReadRecord(texts.sorted, i, &texts.record);
+      int16_t t = texts.record.textLink;
+      if (texts.record.status != 0) {
+        texts.record.textLink = 0;
+      } else {
+        ShowRecordProgress(i);
+        if (t != 0) {
+          ShowRecordFields(texts.record.recordText);
+          std::string from = TextFilePath(source, t);
+          std::string to = TextFilePath(target, i);
+          ShowTitleLine(from);
+          ShowHeaderBar(to);
+          host::TextFile in;
+          int opened = MayExist(sourceNames, sourceRead, from) ? host::OpenTextFile(in, from) : host::fileerr::kFileNotFound;
+          if (host::IsDeviceFault(opened)) StorageErrorExit(opened);
+          if (opened != host::fileerr::kOk) {
+            texts.record.textLink = 0;
+          } else {
+            texts.record.textLink = i;
+            host::TextFile out;
+            try {
+              Check(targetRead ? host::CreateTextFileIn(targetNames, out, to) : host::CreateTextFile(out, to), to);
+              while (!host::TextEof(in)) host::WriteTextLine(out, host::ReadTextLine(in, kCopiedLineLength));
+              host::CloseTextFile(out);
+              host::CloseTextFile(in);
+            } catch (const host::RunError& error) {
+              StorageErrorExit(error.code, to);
+            }
           }
         }
       }
+      WriteRecord(texts.sorted, i, &texts.record);
     }
-    WriteRecord(texts.sorted, i, &texts.record);
+  } catch (...) {
+    (void)host::CommitFileBatch();
+    throw;
   }
+  Check(host::CommitFileBatch(), target);
   CloseRecordFile(texts.sorted);
 }
 

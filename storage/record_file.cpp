@@ -172,9 +172,8 @@ void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
 }
 
 void WriteRecords(RecordFile& f, int16_t first, int count, const void* buffer) {
-  if (f.damaged) StorageErrorExit(kDamagedStructure);
-  if (f.readOnly) StorageErrorExit(host::fileerr::kAccessDenied);
-  CheckStorageResult(host::WriteBlocks(f.file, first, count, buffer));
+  RefuseWriteTo(f);
+  CheckFileResult(f, host::WriteBlocks(f.file, first, count, buffer));
 }
 
 void AllocateRecord(RecordFile& f, int16_t& recordNo) {
