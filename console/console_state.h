@@ -60,6 +60,8 @@ struct ConsoleState {
   bool walkFieldsPending = false;
   bool walkFieldsLast = false;
   int32_t walkNumber = 0;
+  bool walkHeaderIsText = false;  // the header bar shows walkHeader, not the number
+  DosString<80> walkHeader;
   std::array<char, 252> walkText{};
 
   // Keyboard.

@@ -1,6 +1,7 @@
 #include "console/windows.h"
 
 #include <algorithm>
+#include <cstring>
 
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -110,7 +111,16 @@ void DrawWalkWhenDue() {
 void ShowWalkProgress(int32_t n) {
   console.walkProgressPending = true;
   console.walkFieldsLast = false;
+  console.walkHeaderIsText = false;
   console.walkNumber = n;
+  DrawWalkWhenDue();
+}
+
+void ShowWalkHeader(std::string_view text) {
+  console.walkProgressPending = true;
+  console.walkFieldsLast = false;
+  console.walkHeaderIsText = true;
+  console.walkHeader = text;
   DrawWalkWhenDue();
 }
 
@@ -123,6 +133,7 @@ void ShowWalkFields(const char* recordText) {
 
 void ShowWalkRecord(int32_t n, const char* recordText) {
   console.walkProgressPending = console.walkFieldsPending = console.walkFieldsLast = true;
+  console.walkHeaderIsText = false;
   console.walkNumber = n;
   std::copy_n(recordText, kRecordTextLength, console.walkText.begin());
   DrawWalkWhenDue();
@@ -137,7 +148,13 @@ void DrawPendingWalk() {
   // in the order they came, leave what all of them would have left.
   const uint16_t attr = console.currentAttr;
   if (fields && !console.walkFieldsLast) ShowRecordFields(console.walkText.data());
-  if (progress) DrawWalkProgress(console.walkNumber);
+  if (progress) {
+    if (console.walkHeaderIsText) {
+      ShowHeaderBar(console.walkHeader.view());
+    } else {
+      DrawWalkProgress(console.walkNumber);
+    }
+  }
   if (fields && console.walkFieldsLast) ShowRecordFields(console.walkText.data());
   console.currentAttr = attr;
 }
@@ -149,7 +166,15 @@ int CompareNoCase(std::string_view a, std::string_view b) {
     return u >= 'a' && u <= 'z' ? static_cast<uint8_t>(u - 32) : u;
   };
   std::size_t n = std::min(a.size(), b.size());
-  for (std::size_t i = 0; i < n; ++i) {
+  std::size_t i = 0;
+  // Eight characters at a time while they are the same as they stand:
+  // equal keys and the NULs after short ones pass at once.
+  for (uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
     uint8_t x = fold(a[i]);
     uint8_t y = fold(b[i]);
     if (x != y) return x < y ? -1 : 1;

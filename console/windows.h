@@ -31,6 +31,9 @@ void ShowWalkProgress(int32_t n);
 void ShowWalkFields(const char* recordText);
 // Both, the progress first.
 void ShowWalkRecord(int32_t n, const char* recordText);
+// Another text on the header bar in the progress line's place, drawn the
+// same way (the sort's page).
+void ShowWalkHeader(std::string_view text);
 void DrawPendingWalk();
 // -1, 0 or 1; a-z count as A-Z, every other code by its value; a prefix is
 // smaller than the longer text.

@@ -192,8 +192,9 @@ void SortOutputInPlace() {
     int16_t recordNo = 0;
     AppendRecord(sorting.targetDataFile, recordNo, &sorting.record);
     ++sorting.recordsWritten;
-    ShowRecordFields(sorting.record.recordText);
+    ShowWalkFields(sorting.record.recordText);
   }
+  DrawPendingWalk();
 }
 
 void SortOutputInto() {

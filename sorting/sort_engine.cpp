@@ -40,14 +40,14 @@ void ReadPage(SortSlot& slot, int32_t page) {
 
 void ShowSlot(int slot) {
   // Called for every element access: the bar is rewritten only when the
-  // slot changes, and the screen is drawn at the host's own pace.
+  // slot changes, and drawn when the terminal is due (see ShowWalkHeader).
   if (slot == sortEngine.shownSlot) return;
   sortEngine.shownSlot = slot;
   char text[24] = "Sort on Page: ";
   std::size_t length = 14;
   if (slot >= 10) text[length++] = static_cast<char>('0' + slot / 10);
   text[length++] = static_cast<char>('0' + slot % 10);
-  ShowHeaderBar(std::string_view(text, length));
+  ShowWalkHeader(std::string_view(text, length));
 }
 
 void ReleaseBuffers() {
@@ -209,6 +209,7 @@ int32_t SortItems(int itemSize) {
     throw;
   }
   EndRun();
+  DrawPendingWalk();  // the page last shown, and what the routines showed
   return sortEngine.errorCode;
 }
 
