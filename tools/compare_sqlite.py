@@ -353,6 +353,18 @@ def mb(rss):
     return "n/a" if rss is None else "%.1f MB" % rss
 
 
+def table(head, rows, tmux_times):
+    """A Markdown table; the tmux column when there are tmux times."""
+    if tmux_times:
+        head = head + ["in tmux"]
+    print("| " + " | ".join(head) + " |")
+    print("|---|" + "---:|" * (len(head) - 1))
+    for job, cells in rows:
+        if tmux_times:
+            cells = cells + ["%.1f ms" % (tmux_times[job] * 1e3)]
+        print("| " + " | ".join([job] + cells) + " |")
+
+
 # ---- Main -----------------------------------------------------------------------
 
 def main():
@@ -423,7 +435,7 @@ def main():
     if has_command(binary, "DATEISORTIEREN", work):
         original = open(big(".DTA"), "rb").read()
         restore = lambda: write(big(".DTA"), original)
-        keys = (typed("BIG.DTA") + typed("1") + ESC + "j").encode()
+        keys = (typed("BIG.DTA") + typed("1")).encode()
         k, rss = median_run(runs, restore, [binary, "DATEISORTIEREN"], keys, work)
         sql = ("BEGIN;\nCREATE TABLE t2 AS SELECT * FROM t ORDER BY Name;\nDROP TABLE t;\n"
                "ALTER TABLE t2 RENAME TO t;\n" + create_indexes + "COMMIT;\n")
@@ -466,28 +478,13 @@ def main():
           % (subprocess.run(["sqlite3", "--version"], capture_output=True, text=True).stdout.split()[0],
              RECORDS, os.path.getsize(big(".DTA")) / 1e6, os.cpu_count(), runs))
     print()
-    head = "| Job | Kalvost | sqlite3 | ratio | read+write | Kalvost / read+write | peak RSS |"
-    if tmux_times:
-        head += " in tmux |"
-    print(head)
-    print("|---|---:|---:|---:|---:|---:|---:|" + ("---:|" if tmux_times else ""))
-    for job, k, rss, s, raw, _ in results:
-        line = "| %s | %.1f ms | %.1f ms | %.2f | %.1f ms | %.1f | %s |" % (
-            job, k * 1e3, s * 1e3, k / s, raw * 1e3, k / raw, mb(rss))
-        if tmux_times:
-            line += " %.1f ms |" % (tmux_times[job] * 1e3)
-        print(line)
+    jobs = [(job, ["%.1f ms" % (k * 1e3), "%.1f ms" % (s * 1e3), "%.2f" % (k / s), "%.1f ms" % (raw * 1e3),
+                   "%.1f" % (k / raw), mb(rss)]) for job, k, rss, s, raw, _ in results]
+    table(["Job", "Kalvost", "sqlite3", "ratio", "read+write", "Kalvost / read+write", "peak RSS"], jobs, tmux_times)
     print()
-    head = "| Texts | Kalvost | files | read+write | Kalvost / read+write | peak RSS |"
-    if tmux_times:
-        head += " in tmux |"
-    print(head)
-    print("|---|---:|---:|---:|---:|---:|" + ("---:|" if tmux_times else ""))
-    for job, k, rss, raw, n, _ in texts:
-        line = "| %s | %.1f ms | %d | %.1f ms | %.1f | %s |" % (job, k * 1e3, n, raw * 1e3, k / raw, mb(rss))
-        if tmux_times:
-            line += " %.1f ms |" % (tmux_times[job] * 1e3)
-        print(line)
+    text_rows = [(job, ["%.1f ms" % (k * 1e3), "%d" % n, "%.1f ms" % (raw * 1e3), "%.1f" % (k / raw), mb(rss)])
+            for job, k, rss, raw, n, _ in texts]
+    table(["Texts", "Kalvost", "files", "read+write", "Kalvost / read+write", "peak RSS"], text_rows, tmux_times)
     if args.keep:
         print("\nworking directory:", work)
     else:
