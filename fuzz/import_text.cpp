@@ -47,7 +47,7 @@ KALVOST_FUZZ_TARGET("import_text") {
       if (line.size() > 255) __builtin_trap();
       exchange::CutColumns(line, separator, columns);
       std::memset(recordText, 0, sizeof recordText);
-      (void)exchange::PlaceColumns(columns, columnCount, map, mask, recordText);
+      (void)exchange::PlaceColumns(columns, columnCount, map, schema.currentMask, recordText);
     }
     host::CloseTextFile(file);
   });

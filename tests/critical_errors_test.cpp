@@ -155,20 +155,20 @@ TEST_F(FileLayerFaults, MediumFaultsAskWithTheirTextAndThePlaceOtherFaultsDoNot)
   const std::string place = host::MountPointOf(dir.path());
   struct Case {
     host::FileOp op;
-    int err;
     std::string text;  // empty: no prompt
+    int err;
     int failure;       // the code when the prompt is answered with Esc
   };
   const Case cases[] = {
-      {host::FileOp::kRead, EIO, "Lesefehler auf Laufwerk: ", 161},
-      {host::FileOp::kWrite, EIO, "Schreibfehler auf Laufwerk: ", 160},
-      {host::FileOp::kOpen, EROFS, "Diskette schreibgesch\x81tzt: ", 150},
-      {host::FileOp::kOpen, ENOMEDIUM, "Laufwerk nicht bereit: ", 152},
-      {host::FileOp::kRead, ENXIO, "Laufwerk nicht bereit: ", 152},
-      {host::FileOp::kWrite, ENODEV, "Laufwerk nicht bereit: ", 152},
-      {host::FileOp::kRead, EUCLEAN, "Hardwarefehler auf Laufwerk: ", 162},
-      {host::FileOp::kWrite, ENOSPC, "", 101},  // a full disk is no medium fault
-      {host::FileOp::kOpen, EACCES, "", 5},
+      {host::FileOp::kRead, "Lesefehler auf Laufwerk: ", EIO, 161},
+      {host::FileOp::kWrite, "Schreibfehler auf Laufwerk: ", EIO, 160},
+      {host::FileOp::kOpen, "Diskette schreibgesch\x81tzt: ", EROFS, 150},
+      {host::FileOp::kOpen, "Laufwerk nicht bereit: ", ENOMEDIUM, 152},
+      {host::FileOp::kRead, "Laufwerk nicht bereit: ", ENXIO, 152},
+      {host::FileOp::kWrite, "Laufwerk nicht bereit: ", ENODEV, 152},
+      {host::FileOp::kRead, "Hardwarefehler auf Laufwerk: ", EUCLEAN, 162},
+      {host::FileOp::kWrite, "", ENOSPC, 101},  // a full disk is no medium fault
+      {host::FileOp::kOpen, "", EACCES, 5},
   };
   for (const Case& c : cases) {
     for (bool retry : {false, true}) {
