@@ -18,9 +18,9 @@
 #include "storage/btree.h"
 
 #include <algorithm>
-#include <bit>
 #include <cstring>
 
+#include "storage/page_cache.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {
@@ -46,33 +46,11 @@ struct SearchResult {
   int right;
 };
 
-// The first 8 key characters as one number in their order (missing ones
-// as 0): two keys whose numbers differ compare as the numbers do, so the
-// search decides most steps without a byte-by-byte comparison. (Where one
-// key ends first, its next "character" 0 is below any real character but
-// NUL; where that is NUL, the numbers are equal and CompareKeys decides.)
-// `key` must be readable for 8 characters.
-uint64_t KeyPrefix(const char* key, std::size_t length) {
-  static constexpr uint64_t kKept[9] = {0,
-                                        0xFF00000000000000u,
-                                        0xFFFF000000000000u,
-                                        0xFFFFFF0000000000u,
-                                        0xFFFFFFFF00000000u,
-                                        0xFFFFFFFFFF000000u,
-                                        0xFFFFFFFFFFFF0000u,
-                                        0xFFFFFFFFFFFFFF00u,
-                                        0xFFFFFFFFFFFFFFFFu};
-  uint64_t v = 0;
-  std::memcpy(&v, key, sizeof v);
-  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);  // first character highest
-  return v & kKept[std::min<std::size_t>(length, 8)];
-}
-
-// The head of a key as KeyPrefix gives it, for a key of any length.
+// KeyHead for a key of any length.
 uint64_t HeadOf(std::string_view key) {
   char head[8] = {};
   std::memcpy(head, key.data(), std::min<std::size_t>(key.size(), sizeof head));
-  return KeyPrefix(head, key.size());
+  return KeyHead(head, key.size());
 }
 
 SearchResult SearchPage(const IndexPage& page, std::string_view key, int16_t recNo) {
@@ -83,7 +61,7 @@ SearchResult SearchPage(const IndexPage& page, std::string_view key, int16_t rec
   do {
     int m = (l + r) / 2;
     const IndexItem& item = page.items[static_cast<std::size_t>(m)];
-    const uint64_t itemPrefix = KeyPrefix(item.key, item.keyLength);
+    const uint64_t itemPrefix = page.heads[static_cast<std::size_t>(m)];
     int c = static_cast<int>(prefix > itemPrefix) - static_cast<int>(prefix < itemPrefix);
     if (c == 0) [[unlikely]]
       c = CompareKeys(key, item.Key(), recNo, item.recNo);
@@ -102,8 +80,9 @@ SearchResult SearchPage(const IndexPage& page, std::string_view key, int16_t rec
 // on (entries of one key often fill whole pages), by the whole entry.
 SearchResult SearchOrderedPage(const IndexPage& page, std::string_view key, uint64_t prefix, int16_t recNo) {
   const IndexItem* items = &page.items[1];
+  const uint64_t* heads = &page.heads[1];
   const int count = page.count;
-  auto headOf = [items](int i) { return KeyPrefix(items[i].key, items[i].keyLength); };
+  auto headOf = [heads](int i) { return heads[i]; };
   // below: how many items have a smaller head.
   int below = 0;
   int length = count;
@@ -141,49 +120,70 @@ struct Insertion {
   uint64_t head;  // HeadOf(key)
   bool grown = false;
   IndexItem v;  // the item to place one level higher while grown
+  uint64_t vHead = 0;
 };
+
+// Item `from` of one page to item `to` of another (or the same), its head
+// with it.
+void MoveItem(IndexPage& dst, int to, const IndexPage& src, int from) {
+  dst.items[static_cast<std::size_t>(to)] = src.items[static_cast<std::size_t>(from)];
+  dst.heads[static_cast<std::size_t>(to)] = src.heads[static_cast<std::size_t>(from)];
+}
+
+void SetItem(IndexPage& page, int i, const IndexItem& item, uint64_t head) {
+  page.items[static_cast<std::size_t>(i)] = item;
+  page.heads[static_cast<std::size_t>(i)] = head;
+}
 
 // Places v after item r of page p. A full page splits around its middle:
 // the 9th smallest of the 17 entries goes up as v, 8 stay in p and 8 move
 // to the new page b.
 void PlaceAfter(Insertion& in, int16_t p, int r) {
-  CacheSlot& ps = GetPage(in.x, p);  // the descent may have evicted p
-  auto& items = ps.page.items;
-  if (ps.page.count < kPageItems) {
-    ++ps.page.count;
+  CacheSlot& ps = FindPage(in.x, p);  // the descent may have evicted p
+  IndexPage& page = ps.page;
+  if (page.count < kPageItems) {
+    ++page.count;
     // Items r + 1 .. count - 1 move up by one.
-    std::memmove(&items[static_cast<std::size_t>(r + 2)], &items[static_cast<std::size_t>(r + 1)],
-                 static_cast<std::size_t>(ps.page.count - 1 - r) * sizeof(IndexItem));
-    items[r + 1] = in.v;
+    const auto moved = static_cast<std::size_t>(page.count - 1 - r);
+    std::memmove(&page.items[static_cast<std::size_t>(r + 2)], &page.items[static_cast<std::size_t>(r + 1)],
+                 moved * sizeof(IndexItem));
+    std::memmove(&page.heads[static_cast<std::size_t>(r + 2)], &page.heads[static_cast<std::size_t>(r + 1)],
+                 moved * sizeof(uint64_t));
+    SetItem(page, r + 1, in.v, in.vHead);
     in.grown = false;
     MarkDirty(ps);
     return;
   }
   int16_t nb = 0;
   CacheSlot& bs = NewPage(in.x, nb);  // never ps: that one is most recent
-  auto& bItems = bs.page.items;
+  IndexPage& b = bs.page;
   IndexItem u;
+  uint64_t uHead = 0;
   if (r <= 8) {
     if (r == 8) {
       u = in.v;
+      uHead = in.vHead;
     } else {
-      u = items[8];
-      for (int i = 7; i >= r + 1; --i) items[i + 1] = items[i];
-      items[r + 1] = in.v;
+      u = page.items[8];
+      uHead = page.heads[8];
+      for (int i = 7; i >= r + 1; --i) MoveItem(page, i + 1, page, i);
+      SetItem(page, r + 1, in.v, in.vHead);
     }
-    for (int i = 1; i <= 8; ++i) bItems[i] = items[i + 8];
+    for (int i = 1; i <= 8; ++i) MoveItem(b, i, page, i + 8);
   } else {
     const int rb = r - 8;  // v's place in b
-    u = items[9];
-    for (int i = 1; i <= rb - 1; ++i) bItems[i] = items[i + 9];
-    bItems[rb] = in.v;
-    for (int i = rb + 1; i <= 8; ++i) bItems[i] = items[i + 8];
+    u = page.items[9];
+    uHead = page.heads[9];
+    for (int i = 1; i <= rb - 1; ++i) MoveItem(b, i, page, i + 9);
+    SetItem(b, rb, in.v, in.vHead);
+    for (int i = rb + 1; i <= 8; ++i) MoveItem(b, i, page, i + 8);
   }
-  ps.page.count = 8;
-  bs.page.count = 8;
-  bs.page.leftChild = u.child;
+  page.count = 8;
+  b.count = 8;
+  b.leftChild = u.child;
   u.child = nb;
   in.v = u;
+  in.vHead = uHead;
   MarkDirty(bs);
   MarkDirty(ps);
 }
@@ -200,10 +200,11 @@ void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
     in.v.keyLength = static_cast<uint8_t>(in.key.size());
     std::memcpy(in.v.key, in.key.data(), in.key.size());
     std::memset(in.v.key + in.key.size(), 0, sizeof in.v.key - in.key.size());
+    in.vHead = in.head;
     return;
   }
   if (level > kMaxTreeDepth) ReportDamage(in.x.file);
-  const CacheSlot& slot = GetPage(in.x, p);
+  const CacheSlot& slot = FindPage(in.x, p);
   SearchResult s = in.x.building ? SearchOrderedPage(slot.page, in.key, in.head, in.recNo)
                                  : SearchPage(slot.page, in.key, in.recNo);
   if (s.left - s.right > 1) {
@@ -229,7 +230,7 @@ void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key) {
   CacheSlot& rs = NewPage(x, newRoot);
   rs.page.count = 1;
   rs.page.leftChild = x.root;
-  rs.page.items[1] = in.v;
+  SetItem(rs.page, 1, in.v, in.vHead);
   x.root = newRoot;
   MarkDirty(rs);
 }
@@ -245,7 +246,7 @@ void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key) {
     if (x.pathDepth == kMaxTreeDepth) ReportDamage(x.file);
     PathLevel& level = x.path[static_cast<std::size_t>(++x.pathDepth)];
     level.page = p;
-    const CacheSlot& slot = GetPage(x, p);
+    const CacheSlot& slot = FindPage(x, p);
     level.index = static_cast<int16_t>(SearchPage(slot.page, key, 0).right);
     p = ChildAfter(slot.page, level.index);
   }
@@ -267,20 +268,20 @@ void NextKey(IndexFile& x, int16_t& recordNo, std::string& key) {
   int16_t next = x.root;
   if (x.pathDepth > 0) {
     const PathLevel& level = x.path[static_cast<std::size_t>(x.pathDepth)];
-    page = &GetPage(x, level.page).page;
+    page = &FindPage(x, level.page).page;
     next = ChildAfter(*page, level.index);
   }
   while (next != 0) {
     if (x.pathDepth == kMaxTreeDepth) ReportDamage(x.file);
     PathLevel& level = x.path[static_cast<std::size_t>(++x.pathDepth)];
     level = {next, 0};
-    page = &GetPage(x, next).page;
+    page = &FindPage(x, next).page;
     next = page->leftChild;
   }
   if (x.pathDepth > 0) {
     while (x.pathDepth > 1 && x.path[static_cast<std::size_t>(x.pathDepth)].index == page->count) {
       --x.pathDepth;
-      page = &GetPage(x, x.path[static_cast<std::size_t>(x.pathDepth)].page).page;
+      page = &FindPage(x, x.path[static_cast<std::size_t>(x.pathDepth)].page).page;
     }
     PathLevel& level = x.path[static_cast<std::size_t>(x.pathDepth)];
     if (level.index < page->count) {

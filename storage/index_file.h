@@ -33,7 +33,9 @@
 #pragma once
 
 #include <array>
+#include <bit>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <string>
 #include <string_view>
@@ -59,9 +61,34 @@ struct IndexItem {
   std::string_view Key() const { return std::string_view(key, keyLength); }
 };
 
+// The first 8 characters of a key as one number in their order, missing
+// ones as 0 (key must be readable for 8 characters): two keys whose heads
+// differ compare as their heads do, so a search decides most steps without
+// looking at the keys. (Where one key ends first, its next "character" 0
+// is below every real one but NUL; where that is NUL, the heads are equal.)
+inline uint64_t KeyHead(const char* key, std::size_t length) {
+  static constexpr uint64_t kKept[9] = {0,
+                                        0xFF00000000000000u,
+                                        0xFFFF000000000000u,
+                                        0xFFFFFF0000000000u,
+                                        0xFFFFFFFF00000000u,
+                                        0xFFFFFFFFFF000000u,
+                                        0xFFFFFFFFFFFF0000u,
+                                        0xFFFFFFFFFFFFFF00u,
+                                        0xFFFFFFFFFFFFFFFFu};
+  uint64_t v = 0;
+  std::memcpy(&v, key, sizeof v);
+  if constexpr (std::endian::native == std::endian::little) v = __builtin_bswap64(v);  // first character highest
+  return v & kKept[length < 8 ? length : 8];
+}
+
 struct IndexPage {
   uint8_t count = 0;
   int16_t leftChild = 0;
+  // heads[i]: KeyHead of item i's key, for items 1..count; kept by whoever
+  // sets or moves the items (unpacking, the B-tree). Not part of the file;
+  // next to count, so that a search reads few lines of memory.
+  std::array<uint64_t, kPageItems + 1> heads{};
   std::array<IndexItem, kPageItems + 1> items;  // items[1..16]; [0] unused
 };
 
@@ -73,16 +100,16 @@ struct PathLevel {
 struct IndexFile;
 
 struct CacheSlot {
-  IndexPage page;
   IndexFile* owner = nullptr;  // none: the slot is free
   int16_t pageNo = 0;
   bool dirty = false;
-  // A slot of the five that shows a page of an index being built refers to
-  // the page kept there instead of holding it in page (see page_cache.cpp).
-  CacheSlot* kept = nullptr;
   // From this character on, every item's key characters are 0 in page
   // (never below the owner's key length: its inserts write up to there).
   uint8_t zeroFrom = 0;
+  // A slot of the five that shows a page of an index being built refers to
+  // the page kept there instead of holding it in page (see page_cache.cpp).
+  CacheSlot* kept = nullptr;
+  IndexPage page;
 };
 
 // The pages of an index being built, each kept in an entry of its own (its

@@ -24,6 +24,7 @@
 // Every change the B-tree makes to a page is marked dirty at once, so an
 // entry is always the page as its file would hold it.
 #include <algorithm>
+#include <cstddef>
 #include <cstring>
 #include <vector>
 
@@ -37,14 +38,6 @@ namespace {
 
 // One packed page, read or to be written.
 uint8_t pageBuffer[kMaxPageBytes];
-
-void MoveToMostRecent(int slotNo) {
-  auto& order = storage.pageCache.order;
-  std::size_t at = 4;
-  while (order[at] != slotNo) --at;  // slotNo is in the list
-  for (; at < 4; ++at) order[at] = order[at + 1];
-  order[4] = slotNo;
-}
 
 CacheSlot& Slot(int slotNo) { return storage.pageCache.slots[static_cast<std::size_t>(slotNo)]; }
 
@@ -133,20 +126,18 @@ void InitPageCache() {
   storage.pageCache.order = {1, 2, 3, 4, 5};
 }
 
-namespace {
-
-// GetPage when no slot shows the page: kept apart so that the search of the
-// slots, which runs several times for every insert, stays small.
-[[gnu::noinline]] CacheSlot& LoadPage(IndexFile& x, int16_t pageNo) {
+CacheSlot& LoadPage(IndexFile& x, int16_t pageNo) {
   int slotNo = TakeLeastRecent();
   CacheSlot& slot = Slot(slotNo);
   // Page numbers reach here from checked pages and headers; one outside the
   // file would read the header or past the end.
   if (pageNo < 1 || pageNo >= x.file.fileLength) ReportDamage(x.file);
   if (CacheSlot* e = MadeEntry(x, pageNo)) {
-    // The search that follows reads it step by step; asking for all of it
-    // at once lets the memory fetch its lines side by side.
-    for (std::size_t at = 0; at < sizeof *e; at += 64) __builtin_prefetch(reinterpret_cast<const char*>(e) + at);
+    // The search that follows reads it step by step; asking for what it
+    // reads (the entry's head, count and keys' heads come first) at once
+    // lets the memory fetch those lines side by side.
+    for (std::size_t at = 0; at < offsetof(CacheSlot, page) + offsetof(IndexPage, items); at += 64)
+      __builtin_prefetch(reinterpret_cast<const char*>(e) + at);
     ClearKeyTails(*e, x.keyLength);
     return Show(slotNo, x, pageNo, e);
   }
@@ -157,19 +148,7 @@ namespace {
   return Show(slotNo, x, pageNo, nullptr);
 }
 
-}  // namespace
-
-CacheSlot& GetPage(IndexFile& x, int16_t pageNo) {
-  auto& slots = storage.pageCache.slots;
-  for (int s = 1; s <= 5; ++s) {
-    CacheSlot& slot = slots[static_cast<std::size_t>(s)];
-    if (slot.pageNo == pageNo && slot.owner == &x) {
-      if (storage.pageCache.order[4] != s) MoveToMostRecent(s);
-      return slot.kept != nullptr ? *slot.kept : slot;
-    }
-  }
-  return LoadPage(x, pageNo);
-}
+CacheSlot& GetPage(IndexFile& x, int16_t pageNo) { return FindPage(x, pageNo); }
 
 CacheSlot& NewPage(IndexFile& x, int16_t& pageNo) {
   int slotNo = TakeLeastRecent();

@@ -1,5 +1,6 @@
 #include "storage/page_format.h"
 
+#include <algorithm>
 #include <cstring>
 
 #include "storage/byte_order.h"
@@ -37,6 +38,7 @@ bool UnpackPage(const uint8_t* in, int keyLength, int16_t fileLength, IndexPage&
     item.keyLength = at[4];
     std::memcpy(item.key, at + 5, k);
     std::memset(item.key + k, 0, sizeof item.key - k);
+    page.heads[static_cast<std::size_t>(i)] = KeyHead(item.key, std::min<std::size_t>(item.keyLength, kMaxKeyLength));
     if (i <= page.count) {
       if (item.keyLength > keyLength || item.recNo < 1) return false;
       if (leaf ? item.child != 0 : !isPage(item.child)) return false;
