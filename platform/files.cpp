@@ -547,6 +547,9 @@ struct FileBatch {
   std::vector<Closed> closed;
 };
 
+// Up to this many files a batch syncs one by one (see SyncBatch).
+constexpr std::size_t kFewFiles = 32;
+
 FileBatch& Batch() {
   static auto* batch = new FileBatch;  // never destroyed, like OpenFiles
   return *batch;
@@ -559,6 +562,9 @@ FileBatch& Batch() {
 int Commit(int fd, const std::string& temp, const std::string& path) {
   int code = fileerr::kOk;
   if (Batch().depth > 0) {
+    // The disk may start on it now, while the job goes on; the batch's sync
+    // of a few files then finds most of its work done (see SyncBatch).
+    if (Batch().closed.size() < kFewFiles) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Still tracked: a signal before the batch puts it in place removes it.
     if (::close(fd) != 0) code = FailureCode(errno, true);
     if (code != fileerr::kOk) {
@@ -587,7 +593,6 @@ int Commit(int fd, const std::string& temp, const std::string& path) {
 // file system is far cheaper (it reports the write errors of every file
 // written since).
 int SyncBatch(const std::vector<FileBatch::Closed>& closed) {
-  constexpr std::size_t kFewFiles = 32;
   std::vector<dev_t> synced;
   for (const FileBatch::Closed& c : closed) {
     const bool few = closed.size() <= kFewFiles;

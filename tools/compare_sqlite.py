@@ -8,8 +8,16 @@ files each job reads and writes.
 The data set: 32 766 records (8 MB, the most a data file holds besides its
 header) with five indexed fields and one that is not indexed, generated
 anew from a fixed seed. Each job runs headless (keys on standard input) in
-a process of its own; every figure is the median of --runs runs, with the
-file system cache warm. Peak RSS is the largest resident size of a run.
+a process of its own, with the file system cache warm; Kalvost and sqlite3
+run in turn, and the ratio is the median of the ratios of the pairs, so a
+machine whose speed drifts moves both alike. Times are medians of --runs
+runs. Peak RSS is that of one more run, as GNU time reports it.
+
+The raw cost is one read of the files a job reads and one write of the
+bytes it writes, each new file synced and renamed into place as Kalvost
+puts its files in place (the text files of a conversion as one batch).
+Kalvost syncs every file it creates; the sqlite3 shell writes its export
+file (.output) without a sync, and syncs its database at each commit.
 
 Jobs (Kalvost | sqlite3):
   RESTOREINDEX                | CREATE INDEX on the five fields
@@ -32,7 +40,6 @@ first when it is not there.
 import argparse
 import os
 import random
-import resource
 import shutil
 import statistics
 import subprocess
@@ -225,6 +232,25 @@ def median_run(runs, prepare, argv, stdin_bytes, cwd, rss=True):
     return statistics.median(times), peak
 
 
+def paired(runs, k_prepare, k_argv, keys, s_prepare, sql, work):
+    """Kalvost and sqlite3 in turn, run by run, so that a machine whose speed
+    drifts moves both alike: the medians of each and of the ratios of the
+    pairs, and Kalvost's peak RSS."""
+    k_times, s_times = [], []
+    for _ in range(runs):
+        if k_prepare:
+            k_prepare()
+        k_times.append(run_timed(k_argv, keys, work))
+        if s_prepare:
+            s_prepare()
+        s_times.append(run_timed(["sqlite3", "work.db"], sql.encode(), work))
+    if k_prepare:
+        k_prepare()
+    rss = peak_rss(k_argv, keys, work)
+    ratio = statistics.median(k / s for k, s in zip(k_times, s_times))
+    return statistics.median(k_times), statistics.median(s_times), ratio, rss
+
+
 def syncfs(path):
     """One sync of the file system that holds path (Linux syncfs)."""
     import ctypes
@@ -279,10 +305,6 @@ def raw_cost(read_paths, write_sizes, work, runs, batch=False):
             os.remove(os.path.join(work, "raw%d.out" % i))
         return elapsed
     return statistics.median(once() for _ in range(runs))
-
-
-def sqlite(db, sql, work, runs, prepare=None):
-    return median_run(runs, prepare, ["sqlite3", db], sql.encode(), work, rss=False)
 
 
 def build(build_dir):
@@ -387,7 +409,7 @@ def main():
     index_names = ["BIG" + e for e in INDEX_EXT]
     create_indexes = "".join("CREATE INDEX i%d ON t(%s);\n" % (i + 1, FIELDS[i][0]) for i in range(5))
     columns = ", ".join("%s TEXT" % f[0] for f in FIELDS)
-    results = []  # (job, kalvost s, rss MB, sqlite s, raw s)
+    results = []  # (job, kalvost s, rss MB, sqlite s, ratio, raw s, (keyword, keys, prepare))
 
     # sqlite3 databases: the rows without indexes, and with them.
     plain_db, indexed_db = os.path.join(work, "plain.db"), os.path.join(work, "indexed.db")
@@ -400,48 +422,44 @@ def main():
 
     # RESTOREINDEX
     keys = typed("BIG.DTA").encode()
-    k, rss = median_run(runs, None, [binary, "RESTOREINDEX"], keys, work)
-    s, _ = sqlite(work_db, create_indexes, work, runs, fresh_plain)
+    k, s, ratio, rss = paired(runs, None, [binary, "RESTOREINDEX"], keys, fresh_plain, create_indexes, work)
     raw = raw_cost([big(".DTA")], sizes(work, index_names), work, runs)
-    results.append(("RESTOREINDEX", k, rss, s, raw, ("RESTOREINDEX", keys, None)))
+    results.append(("RESTOREINDEX", k, rss, s, ratio, raw, ("RESTOREINDEX", keys, None)))
 
     # EXPORT by the name index, every record.
     out = os.path.join(work, "OUT.TXT")
     drop_out = lambda: os.path.exists(out) and os.remove(out)
     keys = (typed("BIG.DTA") + typed("OUT") + typed("1+2/3/4/5/6/") + keep() + keep() + typed("") +
             typed("")).encode("latin-1")
-    k, rss = median_run(runs, drop_out, [binary, "EXPORT"], keys, work)
-    exported = os.path.getsize(out)
     sql = ".mode list\n.separator ;\n.output sqlite-out.txt\nSELECT Name || ' ' || Vorname, PLZ, Ort, " \
           "Nummer, Bemerkung FROM t ORDER BY Name;\n"
-    s, _ = sqlite(work_db, sql, work, runs, fresh_indexed)
-    raw = raw_cost([big(".DTA")] + [big(e) for e in INDEX_EXT[:1]], [exported], work, runs)
-    results.append(("EXPORT by index", k, rss, s, raw, ("EXPORT", keys, drop_out)))
+    k, s, ratio, rss = paired(runs, drop_out, [binary, "EXPORT"], keys, fresh_indexed, sql, work)
+    raw = raw_cost([big(".DTA")] + [big(e) for e in INDEX_EXT[:1]], [os.path.getsize(out)], work, runs)
+    results.append(("EXPORT by index", k, rss, s, ratio, raw, ("EXPORT", keys, drop_out)))
 
     # IMPORT with the rebuild of five indexes.
     keys = (typed("IMPORT.TXT") + typed("ZIEL.MSK") + keep() + ESC + "j").encode()
     prepare = lambda: reset_import_target(work)
-    k, rss = median_run(runs, prepare, [binary, "IMPORT"], keys, work)
-    written = sizes(work, ["ZIEL.DTA"] + ["ZIEL" + e for e in INDEX_EXT])
     empty_db = os.path.join(work, "empty.db")
     subprocess.run(["sqlite3", empty_db], input=("CREATE TABLE t(%s);\n" % columns).encode(), cwd=work,
                    check=True)
     sql = ".mode list\n.import sqlite-import.txt t\n" + create_indexes
-    s, _ = sqlite(work_db, sql, work, runs, lambda: shutil.copyfile(empty_db, work_db))
+    k, s, ratio, rss = paired(runs, prepare, [binary, "IMPORT"], keys, lambda: shutil.copyfile(empty_db, work_db),
+                              sql, work)
+    written = sizes(work, ["ZIEL.DTA"] + ["ZIEL" + e for e in INDEX_EXT])
     raw = raw_cost([os.path.join(work, "IMPORT.TXT")], written, work, runs)
-    results.append(("IMPORT + rebuild", k, rss, s, raw, ("IMPORT", keys, prepare)))
+    results.append(("IMPORT + rebuild", k, rss, s, ratio, raw, ("IMPORT", keys, prepare)))
 
     # DATEISORTIEREN by the name field, with its rebuild.
     if has_command(binary, "DATEISORTIEREN", work):
         original = open(big(".DTA"), "rb").read()
         restore = lambda: write(big(".DTA"), original)
         keys = (typed("BIG.DTA") + typed("1")).encode()
-        k, rss = median_run(runs, restore, [binary, "DATEISORTIEREN"], keys, work)
         sql = ("BEGIN;\nCREATE TABLE t2 AS SELECT * FROM t ORDER BY Name;\nDROP TABLE t;\n"
                "ALTER TABLE t2 RENAME TO t;\n" + create_indexes + "COMMIT;\n")
-        s, _ = sqlite(work_db, sql, work, runs, fresh_indexed)
+        k, s, ratio, rss = paired(runs, restore, [binary, "DATEISORTIEREN"], keys, fresh_indexed, sql, work)
         raw = raw_cost([big(".DTA")], sizes(work, ["BIG.DTA"] + index_names), work, runs)
-        results.append(("DATEISORTIEREN + rebuild", k, rss, s, raw, ("DATEISORTIEREN", keys, restore)))
+        results.append(("DATEISORTIEREN + rebuild", k, rss, s, ratio, raw, ("DATEISORTIEREN", keys, restore)))
 
     # The per-record texts, both ways (no sqlite3 counterpart). The raw
     # cost writes as many files as the job, put in place in one batch.
@@ -474,12 +492,12 @@ def main():
             tmux_times[job] = statistics.median(tmux_time(binary, keyword, keys, work, prepare)
                                                 for _ in range(max(1, min(runs, 3))))
 
-    print("Kalvost against sqlite3 %s on %d records (%.1f MB), %d cores, median of %d runs"
+    print("Kalvost against sqlite3 %s on %d records (%.1f MB), %d cores, median of %d runs (ratio: of the pairs)"
           % (subprocess.run(["sqlite3", "--version"], capture_output=True, text=True).stdout.split()[0],
              RECORDS, os.path.getsize(big(".DTA")) / 1e6, os.cpu_count(), runs))
     print()
-    jobs = [(job, ["%.1f ms" % (k * 1e3), "%.1f ms" % (s * 1e3), "%.2f" % (k / s), "%.1f ms" % (raw * 1e3),
-                   "%.1f" % (k / raw), mb(rss)]) for job, k, rss, s, raw, _ in results]
+    jobs = [(job, ["%.1f ms" % (k * 1e3), "%.1f ms" % (s * 1e3), "%.2f" % ratio, "%.1f ms" % (raw * 1e3),
+                   "%.1f" % (k / raw), mb(rss)]) for job, k, rss, s, ratio, raw, _ in results]
     table(["Job", "Kalvost", "sqlite3", "ratio", "read+write", "Kalvost / read+write", "peak RSS"], jobs, tmux_times)
     print()
     text_rows = [(job, ["%.1f ms" % (k * 1e3), "%d" % n, "%.1f ms" % (raw * 1e3), "%.1f" % (k / raw), mb(rss)])
