@@ -463,7 +463,8 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
   std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (static_cast<unsigned long>(::getpid()) << 16) ^
+  static const auto pid = static_cast<unsigned long>(::getpid());  // asked once: thousands of files may be made
+  unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (pid << 16) ^
                       (++counter * 2654435761u) ^ attempt;
   char tag[16];
   std::snprintf(tag, sizeof tag, "%08lx", mix & 0xFFFFFFFFul);
@@ -594,11 +595,15 @@ int Commit(int fd, const std::string& temp, const std::string& path) {
 // written since).
 int SyncBatch(const std::vector<FileBatch::Closed>& closed) {
   std::vector<dev_t> synced;
+  std::string lastDirectory;  // its file system is synced already
   for (const FileBatch::Closed& c : closed) {
     const bool few = closed.size() <= kFewFiles;
     struct stat st {};
     if (!few) {
-      if (::stat(DirectoryOf(c.temp).c_str(), &st) != 0) return FailureCode(errno, true);
+      std::string directory = DirectoryOf(c.temp);
+      if (directory == lastDirectory) continue;
+      if (::stat(directory.c_str(), &st) != 0) return FailureCode(errno, true);
+      lastDirectory = std::move(directory);
       if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
     }
     int fd = ::open(c.temp.c_str(), O_RDONLY | O_CLOEXEC);
