@@ -1026,7 +1026,10 @@ static int OpenTextAt(TextFile& file, int r, const std::string& path, bool creat
     file.tempPath = temp;
     Register(&file);
   } else {
-    if (IsDirectory(path) || IsSpecialFile(path)) return fileerr::kAccessDenied;
+    // A directory, FIFO, device or socket (one look: thousands of text
+    // files may be read in a row).
+    struct stat st {};
+    if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fileerr::kAccessDenied;
     int code = 0;
     long fd = WithRetry(FileOp::kOpen, false, path,
                         [&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, code);
