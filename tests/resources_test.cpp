@@ -6,6 +6,7 @@
 
 #include <filesystem>
 
+#include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "platform/files.h"
@@ -123,6 +124,37 @@ TEST(ShippedMessages, EveryLineFitsItsRole) {
       EXPECT_LE(next - at, 66u) << file << " line " << lines;
     }
     EXPECT_EQ(lines, 49u) << file;
+  }
+}
+
+// The choice lines of both shipped sets (messages 43, 44, 47 and 49, and the
+// retry choice of the date file's line 38) offer keys of one character, no
+// two alike whatever their case, besides ESC: ChoiceLine waits for nothing
+// else, so a translated label of two letters could never be chosen.
+TEST(ShippedChoiceLines, OfferSingleDistinctKeysInEveryLanguage) {
+  auto lines = [](const std::string& file) {
+    std::vector<std::string> out{""};  // out[n] is line n
+    std::string bytes = test::ReadFile(file);
+    for (std::size_t at = 0, next; (next = bytes.find("\r\n", at)) != std::string::npos; at = next + 2)
+      out.push_back(bytes.substr(at, next - at));
+    return out;
+  };
+  for (const std::string& dir : {test::ResourceDir(), test::ResourceDir() + "/en"}) {
+    const auto messages = lines(dir + "/KALVOST.MSG");
+    const auto dates = lines(dir + "/KALVOST.DTE");
+    ASSERT_GE(messages.size(), 50u);
+    ASSERT_GE(dates.size(), 39u);
+    for (const std::string& choice : {messages[43], messages[44], messages[47], messages[49], dates[38]}) {
+      std::string keys;
+      for (const ChoiceLabel& label : FindChoiceLabels(choice)) {
+        if (label.text == "ESC") continue;
+        ASSERT_EQ(label.text.size(), 1u) << dir << ": " << choice;
+        const char key = UpCase(label.text[0]);
+        EXPECT_EQ(keys.find(key), std::string::npos) << dir << ": " << choice;
+        keys += key;
+      }
+      EXPECT_FALSE(keys.empty()) << dir << ": " << choice;
+    }
   }
 }
 
