@@ -27,6 +27,9 @@ static void WriteCells(int row, int column, uint8_t attr, std::string_view text)
 }
 
 void WriteAt(int row, int column, std::string_view text) {
+  // A walk's pending drawing writes through here too: it goes first, or it
+  // would take writeText from under this write.
+  DrawPendingWalk();
   console.writeText = text;
   console.writeRow = row;
   console.writeCol = column;

@@ -8,6 +8,8 @@
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "schema/mask.h"
+#include "console/windows.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
 #include "shell/startup.h"
@@ -235,6 +237,25 @@ TEST(Strings, Helpers) {
   EXPECT_EQ(UpperCase("m\x81ller-abc"), "M\x81LLER-ABC");
   DosString<5> s = "abcdefgh";
   EXPECT_EQ(s.str(), "abcde");
+}
+
+// A walk draws its record and progress only when the screen is next
+// written; a message written then is the message, not the record's text.
+TEST(WalkDisplay, AMessageWrittenWhileARecordIsPendingShowsItself) {
+  test::StartHeadless("");
+  MaskTable& mask = schema.currentMask;
+  mask = MaskTable{};
+  mask.fieldCount = 1;
+  mask.fields[1].row = 3;
+  mask.fields[1].dataColumn = 10;
+  mask.fields[1].length = 5;
+  mask.fields[1].textOffset = 1;
+  char recordText[kRecordTextLength] = "324";
+  ShowWalkRecord(7, recordText);
+  WriteAt(23, 3, "Databank Error: [101] ADR.NEW");
+  EXPECT_EQ(host::TextAt(23, 3, 29), "Databank Error: [101] ADR.NEW");
+  EXPECT_EQ(host::TextAt(3, 10, 3), "324");
+  EXPECT_EQ(host::TextAt(2, 1, 10), "Record: 7 ");
 }
 
 }  // namespace

@@ -122,7 +122,7 @@ TEST(FullDisk, AnInPlaceSortLeavesTheDataFileAsItWasAndTheNextRunSorts) {
   const std::string keys = Type("ADR.DTA") + Type("1");
   test::ProcessResult run = test::RunProcess(test::ProgramBinary(), {"DATEISORTIEREN"}, keys, disk.path());
   EXPECT_EQ(run.exitStatus, 0);
-  EXPECT_TRUE(ReportsFailure(run)) << run.output;
+  EXPECT_TRUE(ReportsFailure(run)) << run.output << run.errors;
   EXPECT_TRUE(HasText(MessageRows(run.output))) << run.output;
   const test::Files after = test::Snapshot(disk.path());
   EXPECT_EQ(after.at("ADR.DTA"), old);
