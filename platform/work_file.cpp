@@ -4,7 +4,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstring>
 
 #include "platform/files.h"
 #include "platform/host_calls.h"
@@ -33,9 +35,27 @@ int CreateWorkFile(WorkFile& file, std::string_view name) {
   return fileerr::kOk;
 }
 
+namespace {
+
+// How many of the size bytes at `at` lie below kHeldWorkBytes.
+std::size_t HeldPart(int64_t at, std::size_t size) {
+  if (at >= kHeldWorkBytes) return 0;
+  return static_cast<std::size_t>(std::min<int64_t>(kHeldWorkBytes - at, static_cast<int64_t>(size)));
+}
+
+}  // namespace
+
 int WriteWorkBytes(WorkFile& file, int64_t at, const void* bytes, std::size_t size) {
   if (file.fd < 0) return fileerr::kNotOpen;
-  std::size_t done = 0;
+  std::size_t done = HeldPart(at, size);
+  if (done > 0) {
+    const auto end = static_cast<std::size_t>(at) + done;
+    // Set aside once (only what is written takes memory): growing by steps
+    // would copy what is held again and again.
+    if (file.held.capacity() == 0) file.held.reserve(static_cast<std::size_t>(kHeldWorkBytes));
+    if (file.held.size() < end) file.held.resize(end);  // a gap reads as zeros, as a file's hole does
+    std::memcpy(file.held.data() + at, bytes, done);
+  }
   while (done < size) {
     int code = 0;
     long n = WithRetry(FileOp::kWrite, true, file.hostPath, [&] {
@@ -50,7 +70,12 @@ int WriteWorkBytes(WorkFile& file, int64_t at, const void* bytes, std::size_t si
 
 int ReadWorkBytes(WorkFile& file, int64_t at, void* bytes, std::size_t size) {
   if (file.fd < 0) return fileerr::kNotOpen;
-  std::size_t done = 0;
+  std::size_t done = HeldPart(at, size);
+  if (done > 0) {
+    // Bytes never written lie past the end of the file.
+    if (static_cast<std::size_t>(at) + done > file.held.size()) return fileerr::kReadError;
+    std::memcpy(bytes, file.held.data() + at, done);
+  }
   while (done < size) {
     int code = 0;
     long n = WithRetry(FileOp::kRead, false, file.hostPath, [&] {
@@ -70,6 +95,7 @@ void RemoveWorkFile(WorkFile& file) {
   file.fd = -1;
   ::unlink(file.hostPath.c_str());
   file.hostPath.clear();
+  std::vector<unsigned char>().swap(file.held);
 }
 
 bool WorkFileOpen(const WorkFile& file) { return file.fd >= 0; }
