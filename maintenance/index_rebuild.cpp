@@ -1,6 +1,9 @@
 #include "maintenance/index_rebuild.h"
 
 #include <algorithm>
+#include <array>
+#include <thread>
+#include <vector>
 
 #include "console/file_picker.h"
 #include "console/keyboard.h"
@@ -13,6 +16,7 @@
 #include "shell/result_line.h"
 #include "shell/exits.h"
 #include "shell/shell_state.h"
+#include "storage/index_build.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
@@ -42,7 +46,80 @@ void ShowRecordProgress(int32_t n) {
   DrawPendingWalk();
 }
 
-void RebuildFieldIndex(int n) {
+namespace {
+
+// The key a rebuild inserts into field n's index for a record, if any: the
+// field's text cut to 66, a-z upper-cased. `shown` tells whether the walk
+// shows the record (it does for every field with text, key or not).
+struct RebuildKey {
+  bool shown = false;
+  bool inserted = false;
+  std::size_t length = 0;
+  char key[66];
+};
+
+// A record in use with content: the rebuild looks at its fields.
+bool Walked(const DataRecord& record) { return record.status == 0 && RecordHasContent(record.recordText); }
+
+// The key of field n of a walked record. Without `withKey` only shown and
+// inserted are told.
+RebuildKey KeyOf(const DataRecord& record, int n, bool withKey = true) {
+  RebuildKey k;
+  std::string_view text = ExtractFieldKey(record.recordText, n);
+  k.length = std::min<std::size_t>(text.size(), sizeof k.key);
+  if (k.length == 0) return k;
+  k.shown = true;
+  k.inserted = text[0] != '\0';  // UpCase keeps NUL
+  if (withKey)
+    for (std::size_t i = 0; i < k.length; ++i) k.key[i] = UpCase(text[i]);
+  return k;
+}
+
+// The indexes a rebuild builds side by side (see storage/index_build.h):
+// when the first index is made, one walk of the data file hands every
+// index's keys to its build, and up to `ahead` builds run at a time (the
+// first of them taking the keys while the walk goes on).
+struct SideBySide {
+  int ahead = 0;
+  std::vector<int> fields;  // the indexed fields, in the order they are built
+  std::array<IndexBuildPtr, 21> builds;
+  std::size_t launched = 0;  // fields[0 .. launched - 1] are running or done
+  std::size_t adopted = 0;
+  bool started = false;
+};
+
+int BuildsAhead() {
+  if (storage.sideBySideBuilds >= 0) return storage.sideBySideBuilds;
+  return static_cast<int>(std::clamp(std::thread::hardware_concurrency(), 1u, 8u));
+}
+
+void LaunchBuilds(SideBySide& side) {
+  while (side.launched < side.fields.size() && side.launched - side.adopted < static_cast<std::size_t>(side.ahead))
+    LaunchIndexBuild(*side.builds[static_cast<std::size_t>(side.fields[side.launched++])]);
+}
+
+void StartBuilds(SideBySide& side, int16_t last) {
+  side.started = true;
+  for (int n : side.fields) {
+    const auto i = static_cast<std::size_t>(n);
+    side.builds[i] = PrepareIndexBuild(storage.indexKeyLength[i], IndexNameOf(shell.dataName.view(), n), last);
+  }
+  LaunchBuilds(side);
+  DataRecord record{};
+  for (int16_t r = 1; r >= 1 && r <= last; ++r) {
+    ReadRecord(storage.dataFile, r, &record);
+    if (!Walked(record)) continue;
+    for (int n : side.fields) {
+      RebuildKey k = KeyOf(record, n);
+      if (k.inserted) AddBuildKey(*side.builds[static_cast<std::size_t>(n)], r, std::string_view(k.key, k.length));
+    }
+  }
+  for (int n : side.fields) EndBuildKeys(*side.builds[static_cast<std::size_t>(n)]);
+}
+
+// One index made anew from the records: on this thread, or (side given)
+// taken over from its build.
+void RebuildOneIndex(int n, SideBySide* side) {
   ReadCurrentMask();
   ShowTitleLine(shell.dataName.view());
   BuildIndexName(n);
@@ -59,22 +136,44 @@ void RebuildFieldIndex(int n) {
   // create; it is reported here, with the name, not by the first write.
   if (!storage.storageOk)
     StorageErrorExit(storage.storageResult, storage.fieldIndexName[static_cast<std::size_t>(n)].view());
+  IndexBuild* build = nullptr;
+  int stopsAt = -1;  // the insert that the build's storage error stopped
+  if (side != nullptr) {
+    // The walk the first index makes reads the data file for them all.
+    if (!side->started) StartBuilds(*side, last);
+    build = side->builds[static_cast<std::size_t>(n)].get();
+    stopsAt = WaitForIndexBuild(*build);
+  }
   DataRecord record{};
+  int inserts = 0;
   for (int16_t r = 1; r >= 1 && r <= last; ++r) {
     ReadRecord(storage.dataFile, r, &record);
-    if (record.status != 0 || !RecordHasContent(record.recordText)) continue;
-    // The key: the field's text cut to 66, a-z upper-cased.
-    std::string_view text = ExtractFieldKey(record.recordText, n);
-    std::size_t length = std::min<std::size_t>(text.size(), 66);
-    if (length == 0) continue;
-    char key[66];
-    for (std::size_t i = 0; i < length; ++i) key[i] = UpCase(text[i]);
-    if (key[0] != '\0') InsertFieldKey(n, r, std::string_view(key, length));
+    if (!Walked(record)) continue;
+    // A build has the keys already: the walk only shows the records.
+    RebuildKey k = KeyOf(record, n, build == nullptr);
+    if (!k.shown) continue;
+    if (k.inserted) {
+      if (build == nullptr) {
+        InsertFieldKey(n, r, std::string_view(k.key, k.length));
+      } else if (inserts++ == stopsAt) {
+        RaiseIndexBuildError(*build);
+      }
+    }
     ShowWalkRecord(r, record.recordText);
+  }
+  if (build != nullptr) {
+    AdoptIndexBuild(*build, storage.fieldIndex[static_cast<std::size_t>(n)]);
+    side->builds[static_cast<std::size_t>(n)].reset();
+    ++side->adopted;
+    LaunchBuilds(*side);
   }
   DrawPendingWalk();
   CloseFieldIndex(n);
 }
+
+}  // namespace
+
+void RebuildFieldIndex(int n) { RebuildOneIndex(n, nullptr); }
 
 bool RebuildAllIndexes(RebuildCounts* done) {
   RebuildCounts counts;
@@ -90,6 +189,10 @@ bool RebuildAllIndexes(RebuildCounts* done) {
   storage.dataFileOpen = true;
   counts.records = LiveRecordCount(storage.dataFile);
   ClearWorkArea();
+  SideBySide side;
+  side.ahead = BuildsAhead();
+  for (int n = 1; n <= schema.currentMask.fieldCount; ++n)
+    if (storage.indexKeyLength[static_cast<std::size_t>(n)] > 0) side.fields.push_back(n);
   // The index files go in place together at the end, for one sync of the
   // disk instead of two per file; one that was finished when the program
   // ends on an error goes in place then, as it would have at its close.
@@ -97,7 +200,7 @@ bool RebuildAllIndexes(RebuildCounts* done) {
   try {
     for (int n = 1; n <= schema.currentMask.fieldCount; ++n) {
       if (storage.indexKeyLength[static_cast<std::size_t>(n)] <= 0) continue;
-      RebuildFieldIndex(n);
+      RebuildOneIndex(n, side.ahead > 0 ? &side : nullptr);
       ++counts.indexes;
     }
   } catch (...) {

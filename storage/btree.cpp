@@ -119,20 +119,25 @@ struct Insertion {
   std::string_view key;
   uint64_t head;  // HeadOf(key)
   bool grown = false;
+  bool duplicate = false;  // the entry is in the tree already
   IndexItem v;  // the item to place one level higher while grown
   uint64_t vHead = 0;
 };
 
 // Item `from` of one page to item `to` of another (or the same), its head
-// with it.
+// and origin with it.
 void MoveItem(IndexPage& dst, int to, const IndexPage& src, int from) {
   dst.items[static_cast<std::size_t>(to)] = src.items[static_cast<std::size_t>(from)];
   dst.heads[static_cast<std::size_t>(to)] = src.heads[static_cast<std::size_t>(from)];
+  dst.origin[static_cast<std::size_t>(to)] = src.origin[static_cast<std::size_t>(from)];
 }
 
+// Items placed here are the index's own (origin 0): u and v only ever
+// come from items 1..count, which are.
 void SetItem(IndexPage& page, int i, const IndexItem& item, uint64_t head) {
   page.items[static_cast<std::size_t>(i)] = item;
   page.heads[static_cast<std::size_t>(i)] = head;
+  page.origin[static_cast<std::size_t>(i)] = 0;
 }
 
 // Places v after item r of page p. A full page splits around its middle:
@@ -149,6 +154,7 @@ void PlaceAfter(Insertion& in, int16_t p, int r) {
                  moved * sizeof(IndexItem));
     std::memmove(&page.heads[static_cast<std::size_t>(r + 2)], &page.heads[static_cast<std::size_t>(r + 1)],
                  moved * sizeof(uint64_t));
+    std::memmove(&page.origin[static_cast<std::size_t>(r + 2)], &page.origin[static_cast<std::size_t>(r + 1)], moved);
     SetItem(page, r + 1, in.v, in.vHead);
     in.grown = false;
     MarkDirty(ps);
@@ -208,7 +214,7 @@ void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
   SearchResult s = in.x.building ? SearchOrderedPage(slot.page, in.key, in.head, in.recNo)
                                  : SearchPage(slot.page, in.key, in.recNo);
   if (s.left - s.right > 1) {
-    storage.storageOk = false;
+    in.duplicate = true;
     in.grown = false;
     return;
   }
@@ -220,11 +226,14 @@ void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
 }  // namespace
 
 void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key) {
+  storage.storageOk = InsertEntry(x, recordNo, key);
+}
+
+bool InsertEntry(IndexFile& x, int16_t recordNo, std::string_view key) {
   key = key.substr(0, static_cast<std::size_t>(std::max<int16_t>(x.keyLength, 0)));
-  Insertion in{x, recordNo, key, HeadOf(key), false, {}};
-  storage.storageOk = true;
+  Insertion in{x, recordNo, key, HeadOf(key), false, false, {}, 0};
   InsertBelow(in, x.root, 1, true);
-  if (!in.grown) return;
+  if (!in.grown) return !in.duplicate;
   // The root split (or the tree was empty): a new root of one item.
   int16_t newRoot = 0;
   CacheSlot& rs = NewPage(x, newRoot);
@@ -233,6 +242,7 @@ void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key) {
   SetItem(rs.page, 1, in.v, in.vHead);
   x.root = newRoot;
   MarkDirty(rs);
+  return true;
 }
 
 void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key) {

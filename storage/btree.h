@@ -23,6 +23,9 @@ int16_t CompareKeys(std::string_view key1, std::string_view key2, int16_t recNo1
 // number, at least 1. An entry that would need a sixth level ends the
 // program with kRecordFileFull before anything is changed.
 void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key);
+// The same, telling instead whether the entry was added: storageOk is left
+// alone (a thread that builds an index touches nothing but its own cache).
+bool InsertEntry(IndexFile& x, int16_t recordNo, std::string_view key);
 // Positions on the first entry whose key is not below key (cut to
 // keyLength); storageOk tells whether there is one.
 void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key);

@@ -90,7 +90,19 @@ struct IndexPage {
   // next to count, so that a search reads few lines of memory.
   std::array<uint64_t, kPageItems + 1> heads{};
   std::array<IndexItem, kPageItems + 1> items;  // items[1..16]; [0] unused
+  // Where item i came from, for an index built on another thread (see
+  // index_build.h): 0 when this index wrote it, else the item slot of one
+  // of the images the cache slots held when the build began, which are
+  // known only once the indexes before it are done. Kept by whoever sets or
+  // moves the items; not part of the file, and 0 everywhere else.
+  std::array<uint8_t, kPageItems + 1> origin{};
 };
+
+// An origin is 16 (s - 1) + j for item j of the image of slot s (s = 1..5
+// in the order of use the cache had when the build began, least recent
+// first), plus kOriginTailCut once the item's key characters from the
+// index's key length on were made 0.
+constexpr uint8_t kOriginTailCut = 0x80;
 
 struct PathLevel {
   int16_t page = 0;

@@ -39,14 +39,14 @@ namespace {
 // One packed page, read or to be written.
 uint8_t pageBuffer[kMaxPageBytes];
 
-CacheSlot& Slot(int slotNo) { return storage.pageCache.slots[static_cast<std::size_t>(slotNo)]; }
+CacheSlot& Slot(int slotNo) { return ActivePageCache().slots[static_cast<std::size_t>(slotNo)]; }
 
 // The entry of page pageNo of an index being built; made (empty) if need be.
 CacheSlot& Entry(IndexFile& x, int16_t pageNo) {
   const auto p = static_cast<std::size_t>(pageNo);
   const auto block = p / BuiltPages::kBlockPages;
   auto& blocks = x.built.blocks;
-  auto& spare = storage.pageCache.spareBlocks;
+  auto& spare = ActivePageCache().spareBlocks;
   while (blocks.size() <= block) {
     if (spare.empty()) {
       blocks.push_back(std::make_unique<CacheSlot[]>(BuiltPages::kBlockPages));
@@ -78,10 +78,15 @@ void KeepOwnImage(CacheSlot& slot) {
 }
 
 // Key characters after k are 0 from here on, as unpacking leaves them.
+// An item of a starting image (origin not 0) is marked: its characters
+// from k on are to be 0 when its bytes are known (see index_build.cpp).
 void ClearKeyTails(CacheSlot& image, int keyLength) {
   if (image.zeroFrom <= keyLength) return;
   const auto k = static_cast<std::size_t>(keyLength);
-  for (std::size_t i = 1; i <= kPageItems; ++i) std::memset(image.page.items[i].key + k, 0, kMaxKeyLength - k);
+  for (std::size_t i = 1; i <= kPageItems; ++i) {
+    std::memset(image.page.items[i].key + k, 0, kMaxKeyLength - k);
+    if (image.page.origin[i] != 0) image.page.origin[i] |= kOriginTailCut;
+  }
   image.zeroFrom = static_cast<uint8_t>(keyLength);
 }
 
@@ -96,7 +101,7 @@ void WriteBack(CacheSlot& slot, IndexFile& owner) {
 // The least recently used slot, emptied: its page written if dirty. It
 // still shows that page's image (an entry's too) until it takes another.
 int TakeLeastRecent() {
-  int slotNo = storage.pageCache.order[0];
+  int slotNo = ActivePageCache().order[0];
   CacheSlot& slot = Slot(slotNo);
   IndexFile* owner = slot.owner;
   slot.owner = nullptr;
@@ -123,7 +128,7 @@ void InitPageCache() {
     Slot(s).dirty = false;
     Slot(s).kept = nullptr;
   }
-  storage.pageCache.order = {1, 2, 3, 4, 5};
+  ActivePageCache().order = {1, 2, 3, 4, 5};
 }
 
 CacheSlot& LoadPage(IndexFile& x, int16_t pageNo) {
@@ -213,7 +218,7 @@ void WriteBuiltPages(IndexFile& x) {
     }
   }
   x.building = false;
-  for (auto& block : x.built.blocks) storage.pageCache.spareBlocks.push_back(std::move(block));
+  for (auto& block : x.built.blocks) ActivePageCache().spareBlocks.push_back(std::move(block));
   x.built = BuiltPages{};
 }
 

@@ -11,7 +11,7 @@ namespace kalvost {
 inline void MoveToMostRecent(int slotNo) {
   // Written out for the five places: this runs several times per insert,
   // and a loop of it becomes a call to move memory.
-  auto& o = storage.pageCache.order;
+  auto& o = ActivePageCache().order;
   if (o[4] == slotNo) return;
   if (o[3] != slotNo) {
     if (o[2] != slotNo) {
@@ -30,11 +30,11 @@ CacheSlot& LoadPage(IndexFile& x, int16_t pageNo);
 // GetPage, inline for the B-tree: the search of the slots runs several
 // times for every insert.
 inline CacheSlot& FindPage(IndexFile& x, int16_t pageNo) {
-  auto& slots = storage.pageCache.slots;
+  PageCache& cache = ActivePageCache();
   for (int s = 1; s <= 5; ++s) {
-    CacheSlot& slot = slots[static_cast<std::size_t>(s)];
+    CacheSlot& slot = cache.slots[static_cast<std::size_t>(s)];
     if (slot.pageNo == pageNo && slot.owner == &x) {
-      if (storage.pageCache.order[4] != s) MoveToMostRecent(s);
+      if (cache.order[4] != s) MoveToMostRecent(s);
       return slot.kept != nullptr ? *slot.kept : slot;
     }
   }

@@ -24,6 +24,7 @@ void PackPage(const IndexPage& page, int keyLength, uint8_t* out) {
 
 bool UnpackPage(const uint8_t* in, int keyLength, int16_t fileLength, IndexPage& page) {
   const auto k = static_cast<std::size_t>(keyLength);
+  page.origin.fill(0);  // every item as its file holds it
   page.count = in[0];
   page.leftChild = GetLe16(in + 1);
   if (page.count < 1 || page.count > kPageItems) return false;

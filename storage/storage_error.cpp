@@ -47,9 +47,13 @@ void CheckFileResult(const RecordFile& f, int code) {
   StorageErrorExit(code, f.name.view());
 }
 
-void StorageErrorExit(int code) { StorageErrorExit(code, storage.lastOpenedName.view()); }
+void StorageErrorExit(int code) {
+  if (deferStorageErrors) throw DeferredStorageError{code, false, {}, {}};
+  StorageErrorExit(code, storage.lastOpenedName.view());
+}
 
 void StorageErrorExit(int code, std::string_view name, std::string_view advice) {
+  if (deferStorageErrors) throw DeferredStorageError{code, true, std::string(name), std::string(advice)};
   storage.storageResult = static_cast<int16_t>(code);
   // The name is shown by its end when the row (from column 3) is too short.
   std::string prefix = code == host::fileerr::kFileNotFound    ? std::string("Missing File: ")

@@ -1,0 +1,207 @@
+#include "storage/index_build.h"
+
+#include <algorithm>
+#include <atomic>
+#include <cstring>
+#include <exception>
+#include <stdexcept>
+#include <string>
+#include <thread>
+
+#include "storage/btree.h"
+#include "storage/page_cache.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+struct IndexBuild {
+  // Keys 0 .. (state >> 1) - 1 may be taken, and state & 1 tells that no
+  // more will come (one word, so that a waiting thread sees either). Room
+  // for them all is set aside at the start, so that adding one never moves
+  // those being read.
+  IndexKeys keys;
+  std::size_t mostChars = 0;
+  std::atomic<std::size_t> state{0};
+  bool complete = false;  // the adding thread's own copy of state & 1
+  IndexFile index;  // stands for the index that takes the build over
+  PageCache cache;  // the build thread's
+  std::atomic<bool> stop{false};
+  int inserted = 0;
+  bool lastAdded = true;
+  bool failed = false;
+  DeferredStorageError error;
+  std::exception_ptr thrown;
+  std::thread thread;
+  bool waited = false;
+};
+
+namespace {
+
+// Origins of stand-in s, item j (see kOriginTailCut).
+uint8_t OriginOf(int s, int j) { return static_cast<uint8_t>(16 * (s - 1) + j); }
+
+void RunBuild(IndexBuild& b) {
+  activePageCache = &b.cache;
+  deferStorageErrors = true;
+  for (int s = 1; s <= 5; ++s) {
+    CacheSlot& slot = b.cache.slots[static_cast<std::size_t>(s)];
+    slot.owner = nullptr;
+    slot.kept = nullptr;
+    slot.dirty = false;
+    // Nothing is known of the images' key characters: every page made from
+    // one has them made 0 when it is next taken from its entry, as it
+    // would be had the image held characters there (and if it held 0s,
+    // that changes nothing).
+    slot.zeroFrom = kMaxKeyLength;
+    for (int j = 1; j <= kPageItems; ++j) slot.page.origin[static_cast<std::size_t>(j)] = OriginOf(s, j);
+  }
+  b.cache.order = {1, 2, 3, 4, 5};
+  try {
+    std::size_t state = b.state.load(std::memory_order_acquire);
+    for (std::size_t i = 0;; ++i) {
+      while (i == state >> 1 && (state & 1) == 0) {
+        b.state.wait(state, std::memory_order_acquire);
+        state = b.state.load(std::memory_order_acquire);
+      }
+      if (i == state >> 1 || b.stop.load(std::memory_order_relaxed)) break;
+      const IndexKeys::Key& k = b.keys.keys[i];
+      b.lastAdded = InsertEntry(b.index, k.recordNo, std::string_view(b.keys.chars.data() + k.at, k.length));
+      ++b.inserted;
+    }
+    ReleaseSlots(b.index);  // as the close would: the slots keep copies of what they showed
+  } catch (const DeferredStorageError& e) {
+    b.failed = true;
+    b.error = e;
+  } catch (...) {
+    b.thrown = std::current_exception();
+  }
+}
+
+void Join(IndexBuild& b) {
+  if (b.thread.joinable()) b.thread.join();
+  b.waited = true;
+}
+
+// Hands keys to the build's thread: after every kBatch keys and at the end,
+// so that a waiting thread is not woken for each.
+constexpr std::size_t kBatch = 1024;
+
+void Publish(IndexBuild& b) {
+  b.state.store(b.keys.keys.size() << 1 | (b.complete ? 1 : 0), std::memory_order_release);
+  b.state.notify_one();
+}
+
+}  // namespace
+
+void IndexBuildDeleter::operator()(IndexBuild* b) const {
+  b->stop = true;
+  EndBuildKeys(*b);
+  Join(*b);
+  delete b;
+}
+
+IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKeys) {
+  IndexBuildPtr b(new IndexBuild);
+  // The state CreateIndex gives a new index, without its file.
+  IndexFile& x = b->index;
+  x.keyLength = static_cast<int16_t>(ClampKeyLength(keyLength));
+  x.building = true;
+  RecordFile& f = x.file;
+  f.name = name;
+  f.recordSize = IndexRecordSize(x.keyLength);
+  f.fileLength = 1;
+  f.freeListChecked = true;
+  f.indexPages = true;
+  const auto most = static_cast<std::size_t>(std::max(mostKeys, 0));
+  b->keys.keys.reserve(most);
+  b->mostChars = most * static_cast<std::size_t>(x.keyLength);
+  b->keys.chars.reserve(b->mostChars);
+  return b;
+}
+
+void AddBuildKey(IndexBuild& b, int16_t recordNo, std::string_view key) {
+  key = key.substr(0, static_cast<std::size_t>(b.index.keyLength));
+  IndexKeys& k = b.keys;
+  // Beyond the room set aside the vectors would move under the thread.
+  if (k.keys.size() == k.keys.capacity() || k.chars.size() + key.size() > b.mostChars) throw std::length_error("keys");
+  k.keys.push_back({recordNo, static_cast<uint8_t>(key.size()), static_cast<uint32_t>(k.chars.size())});
+  k.chars.insert(k.chars.end(), key.begin(), key.end());
+  if (k.keys.size() % kBatch == 0) Publish(b);
+}
+
+void EndBuildKeys(IndexBuild& b) {
+  if (b.complete) return;
+  b.complete = true;
+  Publish(b);
+}
+
+void LaunchIndexBuild(IndexBuild& b) {
+  if (b.thread.joinable() || b.waited) return;
+  auto& spare = ActivePageCache().spareBlocks;
+  b.cache.spareBlocks = std::move(spare);
+  spare.clear();
+  b.thread = std::thread(RunBuild, std::ref(b));
+}
+
+int WaitForIndexBuild(IndexBuild& b) {
+  Join(b);
+  if (b.thrown) std::rethrow_exception(b.thrown);
+  return b.failed ? b.inserted : -1;
+}
+
+void RaiseIndexBuildError(const IndexBuild& b) {
+  if (b.error.named) StorageErrorExit(b.error.code, b.error.name, b.error.advice);
+  StorageErrorExit(b.error.code);
+}
+
+void AdoptIndexBuild(IndexBuild& b, IndexFile& x) {
+  Join(b);
+  PageCache& cache = ActivePageCache();
+  const std::array<int, 5> before = cache.order;
+  // The true images of the stand-ins, before the slots change.
+  std::array<IndexPage, 6> start;
+  for (int s = 1; s <= 5; ++s)
+    start[static_cast<std::size_t>(s)] = cache.slots[static_cast<std::size_t>(before[static_cast<std::size_t>(s - 1)])].page;
+  const auto k = static_cast<std::size_t>(b.index.keyLength);
+  auto resolve = [&start, k](IndexPage& page) {
+    for (std::size_t j = 1; j <= kPageItems; ++j) {
+      const uint8_t o = page.origin[j];
+      if (o == 0) continue;
+      const int t = (o & ~kOriginTailCut) - 1;
+      const IndexPage& from = start[static_cast<std::size_t>(t / 16 + 1)];
+      const auto i = static_cast<std::size_t>(t % 16 + 1);
+      page.items[j] = from.items[i];
+      page.heads[j] = from.heads[i];
+      if ((o & kOriginTailCut) != 0) std::memset(page.items[j].key + k, 0, kMaxKeyLength - k);
+      page.origin[j] = 0;
+    }
+  };
+  BuiltPages& built = b.index.built;
+  for (std::size_t p = 1; p < built.made.size(); ++p) {
+    if (built.made[p] == 0) continue;
+    CacheSlot& e = built.blocks[p / BuiltPages::kBlockPages][p % BuiltPages::kBlockPages];
+    resolve(e.page);
+    e.owner = &x;
+  }
+  for (int c = 1; c <= 5; ++c) {
+    CacheSlot& own = b.cache.slots[static_cast<std::size_t>(c)];
+    resolve(own.page);
+    CacheSlot& slot = cache.slots[static_cast<std::size_t>(before[static_cast<std::size_t>(c - 1)])];
+    slot.owner = nullptr;
+    slot.kept = nullptr;
+    slot.dirty = false;
+    slot.pageNo = own.pageNo;
+    slot.zeroFrom = own.zeroFrom;
+    slot.page = own.page;
+  }
+  for (std::size_t i = 0; i < 5; ++i) cache.order[i] = before[static_cast<std::size_t>(b.cache.order[i] - 1)];
+  b.keys = IndexKeys{};
+  x.root = b.index.root;
+  x.file.fileLength = b.index.file.fileLength;
+  x.built = std::move(built);
+  for (auto& block : b.cache.spareBlocks) cache.spareBlocks.push_back(std::move(block));
+  b.cache.spareBlocks.clear();
+  if (b.inserted > 0) storage.storageOk = b.lastAdded;
+}
+
+}  // namespace kalvost
