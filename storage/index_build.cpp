@@ -14,13 +14,24 @@
 
 namespace kalvost {
 
+// The keys of a build in insertion order: key i in the key length's
+// characters from i times it on. Room for every key is made at the start.
+struct BuildKeys {
+  struct Key {
+    int16_t recordNo;
+    uint8_t length;
+  };
+  std::size_t width = 0;  // the key length
+  std::size_t most = 0;
+  std::size_t count = 0;
+  std::unique_ptr<Key[]> keys;
+  std::unique_ptr<char[]> chars;
+};
+
 struct IndexBuild {
   // Keys 0 .. (state >> 1) - 1 may be taken, and state & 1 tells that no
-  // more will come (one word, so that a waiting thread sees either). Room
-  // for them all is set aside at the start, so that adding one never moves
-  // those being read.
-  IndexKeys keys;
-  std::size_t mostChars = 0;
+  // more will come (one word, so that a waiting thread sees either).
+  BuildKeys keys;
   std::atomic<std::size_t> state{0};
   bool complete = false;  // the adding thread's own copy of state & 1
   IndexFile index;  // stands for the index that takes the build over
@@ -64,8 +75,8 @@ void RunBuild(IndexBuild& b) {
         state = b.state.load(std::memory_order_acquire);
       }
       if (i == state >> 1 || b.stop.load(std::memory_order_relaxed)) break;
-      const IndexKeys::Key& k = b.keys.keys[i];
-      b.lastAdded = InsertEntry(b.index, k.recordNo, std::string_view(b.keys.chars.data() + k.at, k.length));
+      const BuildKeys::Key& k = b.keys.keys[i];
+      b.lastAdded = InsertEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + i * b.keys.width, k.length));
       ++b.inserted;
     }
     ReleaseSlots(b.index);  // as the close would: the slots keep copies of what they showed
@@ -87,7 +98,7 @@ void Join(IndexBuild& b) {
 constexpr std::size_t kBatch = 1024;
 
 void Publish(IndexBuild& b) {
-  b.state.store(b.keys.keys.size() << 1 | (b.complete ? 1 : 0), std::memory_order_release);
+  b.state.store(b.keys.count << 1 | (b.complete ? 1 : 0), std::memory_order_release);
   b.state.notify_one();
 }
 
@@ -112,21 +123,21 @@ IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKe
   f.fileLength = 1;
   f.freeListChecked = true;
   f.indexPages = true;
-  const auto most = static_cast<std::size_t>(std::max(mostKeys, 0));
-  b->keys.keys.reserve(most);
-  b->mostChars = most * static_cast<std::size_t>(x.keyLength);
-  b->keys.chars.reserve(b->mostChars);
+  BuildKeys& k = b->keys;
+  k.width = static_cast<std::size_t>(x.keyLength);
+  k.most = static_cast<std::size_t>(std::max(mostKeys, 0));
+  k.keys.reset(new BuildKeys::Key[k.most]);
+  k.chars.reset(new char[k.most * k.width]);
   return b;
 }
 
 void AddBuildKey(IndexBuild& b, int16_t recordNo, std::string_view key) {
-  key = key.substr(0, static_cast<std::size_t>(b.index.keyLength));
-  IndexKeys& k = b.keys;
-  // Beyond the room set aside the vectors would move under the thread.
-  if (k.keys.size() == k.keys.capacity() || k.chars.size() + key.size() > b.mostChars) throw std::length_error("keys");
-  k.keys.push_back({recordNo, static_cast<uint8_t>(key.size()), static_cast<uint32_t>(k.chars.size())});
-  k.chars.insert(k.chars.end(), key.begin(), key.end());
-  if (k.keys.size() % kBatch == 0) Publish(b);
+  BuildKeys& k = b.keys;
+  if (k.count == k.most) throw std::length_error("more keys than records");
+  key = key.substr(0, k.width);
+  k.keys[k.count] = {recordNo, static_cast<uint8_t>(key.size())};
+  std::memcpy(k.chars.get() + k.count * k.width, key.data(), key.size());
+  if (++k.count % kBatch == 0) Publish(b);
 }
 
 void EndBuildKeys(IndexBuild& b) {
@@ -195,7 +206,7 @@ void AdoptIndexBuild(IndexBuild& b, IndexFile& x) {
     slot.page = own.page;
   }
   for (std::size_t i = 0; i < 5; ++i) cache.order[i] = before[static_cast<std::size_t>(b.cache.order[i] - 1)];
-  b.keys = IndexKeys{};
+  b.keys = BuildKeys{};
   x.root = b.index.root;
   x.file.fileLength = b.index.file.fileLength;
   x.built = std::move(built);

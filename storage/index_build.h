@@ -22,22 +22,10 @@
 #include <cstdint>
 #include <memory>
 #include <string_view>
-#include <vector>
 
 #include "storage/index_file.h"
 
 namespace kalvost {
-
-// The keys of one index in insertion order, each cut to the key length.
-struct IndexKeys {
-  struct Key {
-    int16_t recordNo;
-    uint8_t length;
-    uint32_t at;  // in chars
-  };
-  std::vector<char> chars;
-  std::vector<Key> keys;
-};
 
 struct IndexBuild;
 struct IndexBuildDeleter {
