@@ -18,6 +18,8 @@
 // closed: the file then holds exactly what the five slots would have left
 // in it page by page, but costs one write instead of one per eviction. An
 // index opened from its file reads and writes its pages through the file.
+// A rebuild builds its indexes on threads of their own and takes them over
+// one after another (index_build.h), with the same files as a result.
 //
 // Key lengths: a page holds keys of at most 30 characters, but a mask may
 // declare a longer key. An index is made and opened with its key length
