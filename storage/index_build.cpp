@@ -6,6 +6,7 @@
 #include <exception>
 #include <stdexcept>
 #include <string>
+#include <system_error>
 #include <thread>
 
 #include "storage/btree.h"
@@ -88,9 +89,21 @@ void RunBuild(IndexBuild& b) {
   }
 }
 
+// Waits for the build's thread; a build without one (none could be made)
+// runs here and now, its keys all given by then, with this thread's cache
+// and error handling put back afterwards.
 void Join(IndexBuild& b) {
-  if (b.thread.joinable()) b.thread.join();
+  if (b.waited) return;
   b.waited = true;
+  if (b.thread.joinable()) {
+    b.thread.join();
+    return;
+  }
+  PageCache* cache = activePageCache;
+  const bool defer = deferStorageErrors;
+  RunBuild(b);
+  activePageCache = cache;
+  deferStorageErrors = defer;
 }
 
 // Hands keys to the build's thread: after every kBatch keys and at the end,
@@ -107,6 +120,7 @@ void Publish(IndexBuild& b) {
 void IndexBuildDeleter::operator()(IndexBuild* b) const {
   b->stop = true;
   EndBuildKeys(*b);
+  if (!b->thread.joinable()) b->waited = true;  // never started: nothing to stop
   Join(*b);
   delete b;
 }
@@ -151,7 +165,11 @@ void LaunchIndexBuild(IndexBuild& b) {
   auto& spare = ActivePageCache().spareBlocks;
   b.cache.spareBlocks = std::move(spare);
   spare.clear();
-  b.thread = std::thread(RunBuild, std::ref(b));
+  try {
+    b.thread = std::thread(RunBuild, std::ref(b));
+  } catch (const std::system_error&) {
+    // No thread to be had: the build runs when it is waited for.
+  }
 }
 
 int WaitForIndexBuild(IndexBuild& b) {

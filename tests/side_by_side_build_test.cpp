@@ -14,6 +14,8 @@
 #include "maintenance/index_rebuild.h"
 #include "schema/mask.h"
 #include "shell/shell_state.h"
+#include "storage/btree.h"
+#include "storage/index_build.h"
 #include "storage/index_file.h"
 #include "storage/storage_state.h"
 #include "storage_fixtures.h"
@@ -148,6 +150,35 @@ TEST(SideBySideBuild, WritesTheFilesThatBuildingOneAfterAnotherWrites) {
       EXPECT_TRUE(ReadFile(single.File(name)) == want);
     }
   }
+}
+
+// A build whose thread could not be made runs on the program's thread when
+// it is waited for, and gives the same file.
+TEST(SideBySideBuild, ABuildWithoutAThreadRunsWhenWaitedFor) {
+  TempDir dir;
+  std::vector<std::pair<std::string, int16_t>> keys;
+  std::mt19937 rng(7);
+  for (int16_t r = 1; r <= 3000; ++r) keys.emplace_back(RandomText(rng, "ABCDEFGH", 12), r);
+  test::StartHeadless("");
+  InitPageCache();
+  IndexFile x;
+  CreateIndex(x, dir.File("ONE.1ID"), 10);
+  for (const auto& [key, r] : keys) InsertKey(x, r, key);
+  CloseIndex(x);
+
+  InitPageCache();
+  IndexBuildPtr build = PrepareIndexBuild(10, dir.File("TWO.1ID"), static_cast<int>(keys.size()));
+  for (const auto& [key, r] : keys) AddBuildKey(*build, r, key);
+  EndBuildKeys(*build);
+  EXPECT_EQ(WaitForIndexBuild(*build), -1);
+  IndexFile y;
+  CreateIndex(y, dir.File("TWO.1ID"), 10);
+  AdoptIndexBuild(*build, y);
+  CloseIndex(y);
+  EXPECT_TRUE(ReadFile(dir.File("TWO.1ID")) == ReadFile(dir.File("ONE.1ID")));
+  // The program's thread has its own cache and error exits back.
+  EXPECT_EQ(activePageCache, &storage.pageCache);
+  EXPECT_FALSE(deferStorageErrors);
 }
 
 }  // namespace
