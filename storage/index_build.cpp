@@ -9,6 +9,7 @@
 #include <system_error>
 #include <thread>
 
+#include "platform/threads.h"
 #include "storage/btree.h"
 #include "storage/page_cache.h"
 #include "storage/storage_state.h"
@@ -166,7 +167,7 @@ void LaunchIndexBuild(IndexBuild& b) {
   b.cache.spareBlocks = std::move(spare);
   spare.clear();
   try {
-    b.thread = std::thread(RunBuild, std::ref(b));
+    b.thread = host::StartQuietThread([&b] { RunBuild(b); });
   } catch (const std::system_error&) {
     // No thread to be had: the build runs when it is waited for.
   }

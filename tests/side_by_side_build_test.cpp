@@ -4,6 +4,8 @@
 // what the cache slots' images held, and those come from the indexes built
 // before and from whatever the cache held when the rebuild began.
 #include <gtest/gtest.h>
+#include <pthread.h>
+#include <signal.h>
 
 #include <functional>
 #include <random>
@@ -12,6 +14,7 @@
 
 #include "exchange_fixtures.h"
 #include "maintenance/index_rebuild.h"
+#include "platform/threads.h"
 #include "schema/mask.h"
 #include "shell/shell_state.h"
 #include "storage/btree.h"
@@ -179,6 +182,27 @@ TEST(SideBySideBuild, ABuildWithoutAThreadRunsWhenWaitedFor) {
   // The program's thread has its own cache and error exits back.
   EXPECT_EQ(activePageCache, &storage.pageCache);
   EXPECT_FALSE(deferStorageErrors);
+}
+
+// A signal sent to the process goes to the program's thread, never to a
+// build's: its handlers remove the files being made, which only that thread
+// knows at every moment.
+TEST(SideBySideBuild, ThreadsBesideTheProgramTakeNoSignalSentToIt) {
+  bool termination = false, hangUp = false, interrupt = false, segv = true;
+  std::thread t = host::StartQuietThread([&] {
+    sigset_t mask;
+    ::pthread_sigmask(SIG_BLOCK, nullptr, &mask);
+    termination = sigismember(&mask, SIGTERM) == 1;
+    hangUp = sigismember(&mask, SIGHUP) == 1;
+    interrupt = sigismember(&mask, SIGINT) == 1;
+    segv = sigismember(&mask, SIGSEGV) == 1;
+  });
+  t.join();
+  EXPECT_TRUE(termination && hangUp && interrupt);
+  EXPECT_FALSE(segv);
+  sigset_t mine;
+  ::pthread_sigmask(SIG_BLOCK, nullptr, &mine);
+  EXPECT_EQ(sigismember(&mine, SIGTERM), 0);  // the caller's mask is as it was
 }
 
 }  // namespace
