@@ -102,7 +102,10 @@ void StartBuilds(SideBySide& side, int16_t last) {
   side.started = true;
   for (int n : side.fields) {
     const auto i = static_cast<std::size_t>(n);
-    side.builds[i] = PrepareIndexBuild(storage.indexKeyLength[i], IndexNameOf(shell.dataName.view(), n), last);
+    // A key is the field's text cut to 66 characters (see KeyOf).
+    const int fieldLength = FieldSpan(schema.currentMask.fields[i]).count;
+    side.builds[i] = PrepareIndexBuild(storage.indexKeyLength[i], IndexNameOf(shell.dataName.view(), n), last,
+                                       std::min(fieldLength, 66));
   }
   LaunchBuilds(side);
   DataRecord record{};

@@ -126,7 +126,7 @@ void IndexBuildDeleter::operator()(IndexBuild* b) const {
   delete b;
 }
 
-IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKeys) {
+IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKeys, int mostLength) {
   IndexBuildPtr b(new IndexBuild);
   // The state CreateIndex gives a new index, without its file.
   IndexFile& x = b->index;
@@ -139,7 +139,7 @@ IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKe
   f.freeListChecked = true;
   f.indexPages = true;
   BuildKeys& k = b->keys;
-  k.width = static_cast<std::size_t>(x.keyLength);
+  k.width = static_cast<std::size_t>(std::clamp<int>(mostLength, 0, x.keyLength));
   k.most = static_cast<std::size_t>(std::max(mostKeys, 0));
   k.keys.reset(new BuildKeys::Key[k.most]);
   k.chars.reset(new char[k.most * k.width]);
@@ -149,6 +149,8 @@ IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKe
 void AddBuildKey(IndexBuild& b, int16_t recordNo, std::string_view key) {
   BuildKeys& k = b.keys;
   if (k.count == k.most) throw std::length_error("more keys than records");
+  if (std::min(key.size(), static_cast<std::size_t>(b.index.keyLength)) > k.width)
+    throw std::length_error("a key longer than its field");
   key = key.substr(0, k.width);
   k.keys[k.count] = {recordNo, static_cast<uint8_t>(key.size())};
   std::memcpy(k.chars.get() + k.count * k.width, key.data(), key.size());

@@ -34,8 +34,9 @@ struct IndexBuildDeleter {
 using IndexBuildPtr = std::unique_ptr<IndexBuild, IndexBuildDeleter>;
 
 // A build of an index of key length keyLength (as CreateIndex takes it)
-// named `name` (for a storage error), for at most mostKeys keys.
-IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKeys);
+// named `name` (for a storage error), for at most mostKeys keys of at most
+// mostLength characters that count (room is made for that many).
+IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKeys, int mostLength);
 // The next key, in insertion order; the build takes the keys while they
 // come. EndBuildKeys: there are no more.
 void AddBuildKey(IndexBuild& build, int16_t recordNo, std::string_view key);

@@ -170,7 +170,7 @@ TEST(SideBySideBuild, ABuildWithoutAThreadRunsWhenWaitedFor) {
   CloseIndex(x);
 
   InitPageCache();
-  IndexBuildPtr build = PrepareIndexBuild(10, dir.File("TWO.1ID"), static_cast<int>(keys.size()));
+  IndexBuildPtr build = PrepareIndexBuild(10, dir.File("TWO.1ID"), static_cast<int>(keys.size()), 12);
   for (const auto& [key, r] : keys) AddBuildKey(*build, r, key);
   EndBuildKeys(*build);
   EXPECT_EQ(WaitForIndexBuild(*build), -1);
