@@ -17,7 +17,6 @@ void ResetConsoleState() { console = ConsoleState{}; }
 // before the first or after the last of the screen are not on it.
 static void WriteCells(int row, int column, uint8_t attr, std::string_view text) {
   if (text.empty()) return;
-  DrawPendingWalk();  // it was asked for before this
   long offset = static_cast<long>(row - 1) * host::kScreenCols + (column - 1);
   long first = std::max(offset, 0L);
   long last = std::min(offset + static_cast<long>(text.size()), static_cast<long>(host::kScreenCells));
@@ -27,8 +26,9 @@ static void WriteCells(int row, int column, uint8_t attr, std::string_view text)
 }
 
 void WriteAt(int row, int column, std::string_view text) {
-  // A walk's pending drawing writes through here too: it goes first, or it
-  // would take writeText from under this write.
+  // A walk's pending drawing was asked for before this, and it writes
+  // through here too: it goes first, or it would take writeText from under
+  // this write.
   DrawPendingWalk();
   console.writeText = text;
   console.writeRow = row;
