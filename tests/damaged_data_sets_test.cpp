@@ -42,21 +42,6 @@ const std::string kRecordOrder = "Zoll;Kiel;\r\nAbel;Bonn;\r\nBerg;Ulm;\r\n";
 const std::string kNameOrder = "Abel;Bonn;\r\nBerg;Ulm;\r\nZoll;Kiel;\r\n";
 const std::vector<std::pair<std::string, int>> kIndexEntries = {{"ABEL", 2}, {"BERG", 4}, {"ZOLL", 1}};
 
-// The (key, record number) entries of an index of one leaf page.
-std::vector<std::pair<std::string, int>> IndexEntries(const std::string& image, int keyLength) {
-  auto size = static_cast<std::size_t>(test::IndexRecordBytes(keyLength));
-  std::vector<std::pair<std::string, int>> out;
-  int root = test::ReadLe16(image, 4);
-  if (root == 0) return out;
-  std::size_t page = static_cast<std::size_t>(root) * size;
-  int count = static_cast<uint8_t>(image.at(page));
-  for (int i = 0; i < count; ++i) {
-    std::size_t item = page + 3 + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLength + 5);
-    out.emplace_back(image.substr(item + 5, static_cast<uint8_t>(image.at(item + 4))), test::ReadLe16(image, item));
-  }
-  return out;
-}
-
 std::set<std::string> Files(const std::string& dir) {
   std::set<std::string> names;
   for (const auto& e : fs::directory_iterator(dir)) names.insert(e.path().filename().string());
@@ -98,7 +83,7 @@ TEST_F(DamagedDataSet, OnlyWholeRecordsCount) {
     const std::string image = test::DataFileImage(Records(), 3, 1) + tail;
     WriteFile("ADR.DTA", image);
     RestoreIndex();
-    EXPECT_EQ(IndexEntries(ReadFile("ADR.1ID"), 10), kIndexEntries);
+    EXPECT_EQ(test::LeafIndexEntries(ReadFile("ADR.1ID"), 10), kIndexEntries);
     EXPECT_EQ(Export(true), kNameOrder);
     EXPECT_EQ(Export(false), kRecordOrder);
     EXPECT_EQ(ReadFile("ADR.DTA"), image);
@@ -129,7 +114,7 @@ TEST_F(DamagedDataSet, ReadingJobsWalkAFileWhoseFreeListIsWrongAndImportRefusesI
     fs::remove("ADR.1ID");
     fs::remove("ADR.EXT");
     RestoreIndex();
-    EXPECT_EQ(IndexEntries(ReadFile("ADR.1ID"), 10), kIndexEntries);
+    EXPECT_EQ(test::LeafIndexEntries(ReadFile("ADR.1ID"), 10), kIndexEntries);
     EXPECT_EQ(Export(true), kNameOrder);
     EXPECT_EQ(Export(false), kRecordOrder);
     // The text conversion walks the records too (here: no texts at all).
@@ -202,7 +187,7 @@ TEST_F(DamagedDataSet, AnImportStoppedByAFullDiskSaysWhatWentInAndRebuildsTheInd
     EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [101] ADR.DTA");
     if (keyLength == 10) {
       EXPECT_EQ(host::ScreenLine(24), "  " + lines + resources.rebuiltText.str());
-      EXPECT_EQ(IndexEntries(ReadFile("ADR.1ID"), 10),
+      EXPECT_EQ(test::LeafIndexEntries(ReadFile("ADR.1ID"), 10),
                 (std::vector<std::pair<std::string, int>>{{"ABEL", 2}, {"ZOLL", 1}}));
     } else {
       EXPECT_EQ(host::ScreenLine(24), "  " + lines + resources.notRebuiltText.str());

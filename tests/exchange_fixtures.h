@@ -132,4 +132,20 @@ inline std::vector<std::pair<int, std::string>> LiveRecords(const std::string& i
   return out;
 }
 
+// The (key, record number) entries of the root page of an index file: all
+// of them when the tree is one leaf.
+inline std::vector<std::pair<std::string, int>> LeafIndexEntries(const std::string& image, int keyLength) {
+  auto size = static_cast<std::size_t>(IndexRecordBytes(keyLength));
+  std::vector<std::pair<std::string, int>> out;
+  int root = ReadLe16(image, 4);
+  if (root == 0) return out;
+  std::size_t page = static_cast<std::size_t>(root) * size;
+  int count = static_cast<uint8_t>(image.at(page));
+  for (int i = 0; i < count; ++i) {
+    std::size_t item = page + 3 + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLength + 5);
+    out.emplace_back(image.substr(item + 5, static_cast<uint8_t>(image.at(item + 4))), ReadLe16(image, item));
+  }
+  return out;
+}
+
 }  // namespace kalvost::test

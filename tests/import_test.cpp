@@ -76,19 +76,12 @@ std::string ImportKeys(const std::string& text, const std::string& mask, const s
 
 // The (key, record number) entries of an index of one leaf page.
 std::vector<std::pair<std::string, int>> IndexEntries(const std::string& image, int keyLength) {
-  auto size = static_cast<std::size_t>(test::IndexRecordBytes(keyLength));
-  std::vector<std::pair<std::string, int>> out;
   int root = test::ReadLe16(image, 4);
-  if (root == 0) return out;
-  std::size_t page = static_cast<std::size_t>(root) * size;
-  EXPECT_EQ(test::ReadLe16(image, page + 1), 0) << "more than one page";
-  int count = static_cast<uint8_t>(image.at(page));
-  for (int i = 0; i < count; ++i) {
-    std::size_t item = page + 3 + static_cast<std::size_t>(i) * static_cast<std::size_t>(keyLength + 5);
-    auto length = static_cast<uint8_t>(image.at(item + 4));
-    out.emplace_back(image.substr(item + 5, length), test::ReadLe16(image, item));
+  if (root != 0) {
+    std::size_t page = static_cast<std::size_t>(root) * static_cast<std::size_t>(test::IndexRecordBytes(keyLength));
+    EXPECT_EQ(test::ReadLe16(image, page + 1), 0) << "more than one page";
   }
-  return out;
+  return test::LeafIndexEntries(image, keyLength);
 }
 
 class ImportCommand : public ::testing::Test {
