@@ -45,6 +45,7 @@ enum ResultText {
   kSameMask,
   kLineOutsideCodePage,  // %1 the line number
   kLineNotUtf8,          // %1 the line number
+  kTextFileTaken,        // after a text file's name: it is another data set's
   kResultTextCount
 };
 
