@@ -73,7 +73,7 @@ ResourceState BuiltInTexts() {
       "Quelle und Ziel sind dieselbe Maske",
       "Zeile %1: Zeichen fehlt in Codepage 437",
       "Zeile %1: kein g\x81ltiges UTF-8",
-      "gibt es schon: geh\x94rt wohl zu Daten gleicher 3 Anfangsbuchstaben",
+      "gibt es schon: wohl Text anderer %1...-Daten",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

@@ -45,7 +45,7 @@ enum ResultText {
   kSameMask,
   kLineOutsideCodePage,  // %1 the line number
   kLineNotUtf8,          // %1 the line number
-  kTextFileTaken,        // after a text file's name: it is another data set's
+  kTextFileTaken,        // after a text file's name; %1 the first 3 letters
   kResultTextCount
 };
 
