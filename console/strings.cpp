@@ -2,7 +2,10 @@
 
 namespace kalvost {
 
-int16_t StrToInt(std::string_view text) {
+namespace {
+
+// The text as a number within [-limit - 1, limit]; 0 when it is none.
+int64_t NumberWithin(std::string_view text, int64_t limit) {
   std::size_t i = 0;
   bool negative = false;
   if (i < text.size() && (text[i] == '-' || text[i] == '+')) {
@@ -10,17 +13,23 @@ int16_t StrToInt(std::string_view text) {
     ++i;
   }
   if (i == text.size()) return 0;
-  long value = 0;
+  int64_t value = 0;
   for (; i < text.size(); ++i) {
     char c = text[i];
     if (c < '0' || c > '9') return 0;
     value = value * 10 + (c - '0');
-    if (value > 32768) return 0;
+    if (value > limit + 1) return 0;
   }
   if (negative) value = -value;
-  if (value < -32768 || value > 32767) return 0;
-  return static_cast<int16_t>(value);
+  if (value < -limit - 1 || value > limit) return 0;
+  return value;
 }
+
+}  // namespace
+
+int16_t StrToInt(std::string_view text) { return static_cast<int16_t>(NumberWithin(text, INT16_MAX)); }
+
+int32_t StrToLong(std::string_view text) { return static_cast<int32_t>(NumberWithin(text, INT32_MAX)); }
 
 std::string IntToStr(int32_t n) { return std::to_string(n); }
 

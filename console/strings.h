@@ -10,6 +10,8 @@ namespace kalvost {
 // The text as a signed 16-bit number; empty, malformed or out-of-range
 // texts give 0.
 int16_t StrToInt(std::string_view text);
+// The same as a signed 32-bit number: five-digit postcodes and the like.
+int32_t StrToLong(std::string_view text);
 // Decimal text without leading blanks or zeros.
 std::string IntToStr(int32_t n);
 // IntToStr(n) with blanks in front up to `width` characters.

@@ -55,6 +55,24 @@ bool ExtFileAbsent(std::string_view dataName) {
   return code != host::fileerr::kOk;
 }
 
+bool TextFileThere(const host::DirectoryNames* names, const std::string& name) {
+  if (names != nullptr && !host::MayExist(*names, name)) return false;
+  std::string found;
+  int code = host::ResolveExisting(name, found);
+  if (host::IsDeviceFault(code)) StorageErrorExit(code, name);
+  // An ambiguous name is two files there, not none.
+  return code == host::fileerr::kOk || code == host::fileerr::kAmbiguousName;
+}
+
+void RefuseTakenTextFile(std::string_view name) {
+  std::string_view last = PathLastPart(name);
+  std::string text = ResultTextOf(kTextFileTaken, {std::string(last.substr(0, 3))});
+  // The name by its end, with room for the text and message 7.
+  long room = 80 - static_cast<long>(text.size() + Message(7).size()) - 2;
+  ShowTextAndWait(ShownPath(last, static_cast<std::size_t>(std::max(room, 12L))) + " " + text);
+  ReportError(text, name);
+}
+
 // ---- Space tests ---------------------------------------------------------------
 
 namespace {
@@ -236,6 +254,15 @@ void MoveTextsOut(const std::string& extName) {
       ShowRecordProgress(r);
       std::string name = TextFilePath(shell.dataName.view(), r);
       ShowTitleLine(name);
+      // Nothing is in place before the batch is committed: a refusal here
+      // leaves every file as it was.
+      if (TextFileThere(forms.namesRead ? &forms.names : nullptr, name)) {
+        host::AbandonFileBatch();
+        forms.written.clear();
+        CloseRecordFile(forms.extFile);
+        RefuseTakenTextFile(name);
+        return;
+      }
       WriteTextFile(name, forms.text);
       forms.written.push_back(name);
       ShowTextLines(forms.text);

@@ -16,6 +16,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/files.h"
+
 namespace kalvost {
 
 // The text-file name of record n, without extension: the data name's
@@ -34,6 +36,21 @@ std::string ExtFileName(std::string_view dataName);
 // True when no extension file of the data name exists (system and hidden
 // files count as existing).
 bool ExtFileAbsent(std::string_view dataName);
+
+// The text files a job makes are its own. Text-file names come from the
+// first three letters of the data name, so two data sets of one directory
+// (ADRESSEN and ADRNEU) can share them: a job about to make a text file
+// whose name is there already does not write over it. It refuses before any
+// file has changed, naming the file.
+//
+// Whether a file of that name is there, in any spelling. `names`, when not
+// null, is the directory read once for the job (host::ReadDirectoryNames).
+// A disk fault on the way ends the program through the storage error exit.
+bool TextFileThere(const host::DirectoryNames* names, const std::string& name);
+// The refusal: the name and that it probably holds the text of another data
+// set with the same first three letters, on the message row (waits for
+// Esc), and the run's error.
+void RefuseTakenTextFile(std::string_view name);
 
 // The space tests. Each walks the data file with a descriptor of its own
 // (the banner up, the progress line per record), counts the records with a

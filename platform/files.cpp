@@ -1387,6 +1387,14 @@ int SyncFile(std::string_view name) {
   return code;
 }
 
+bool SameFile(std::string_view a, std::string_view b) {
+  std::string pathA, pathB;
+  if (ResolveExisting(a, pathA) != fileerr::kOk || ResolveExisting(b, pathB) != fileerr::kOk) return false;
+  struct stat stA {}, stB {};
+  if (::stat(pathA.c_str(), &stA) != 0 || ::stat(pathB.c_str(), &stB) != 0) return false;
+  return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
+}
+
 void UnlinkUnfinishedFilesNow() {
   for (std::atomic<char*>& slot : trackedTemporaries)
     if (const char* name = slot.load()) ::unlink(name);

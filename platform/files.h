@@ -319,6 +319,9 @@ int ReplaceFile(std::string_view from, std::string_view to);
 void DiscardUnfinishedFiles();
 // Forces what was written to the file (or directory) onto the disk.
 int SyncFile(std::string_view name);
+// True when both names find one existing file (the same inode, through
+// any spelling, path or link); false when either is not there.
+bool SameFile(std::string_view a, std::string_view b);
 // The same for a signal that ends the program: only unlinks the files
 // still being created, and is safe to call from a signal handler at any
 // moment.

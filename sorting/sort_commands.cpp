@@ -12,6 +12,7 @@
 #include "console/windows.h"
 #include "exchange/transfer.h"
 #include "maintenance/index_rebuild.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/work_file.h"
 #include "schema/mask.h"
@@ -80,7 +81,8 @@ void StartOutput() {
   WriteAt(23, 1, Spaces(80));
 }
 
-int16_t NumberOf(std::string_view text) { return StrToInt(text); }
+// 32 bits: five-digit postcodes are numbers users sort by.
+int32_t NumberOf(std::string_view text) { return StrToLong(text); }
 
 // a < b, byte by byte as unsigned codes, a prefix first.
 int CompareBytes(std::string_view a, std::string_view b) {
@@ -269,6 +271,16 @@ void RunSortInto() {
   FileName targetMask = console.pickedPath;
   if (!CheckFileStatus(expectExists, targetMask.view())) return;
   DeriveTargetNames(targetMask.view());
+  // A name that leads to the source's own data file (the data file itself
+  // picked as the mask, in any spelling or path) names no other file: it
+  // would make the target the in-place sort's ".NEW" file beside the
+  // source's own texts.
+  std::string targetData = SiblingName(WithDefaultExtension(targetMask.view(), ext::kData), ext::kData);
+  if (host::SameFile(targetData, shell.dataName.view())) {
+    ShowMessageAndWait(9);
+    ReportError(Message(9), targetData);
+    return;
+  }
   if (!CheckFileStatus(expectAbsent, shell.targetDataName.view())) return;
   if (!ChooseSortField()) {
     RefuseSortField();
@@ -288,7 +300,7 @@ void RunSortInto() {
   InitPageCache();
   CreateTarget();
   SortDataFile();
-  CopyTextsInto();
+  if (!CopyTextsInto()) return;
   shell.dataName = shell.targetDataName;
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();

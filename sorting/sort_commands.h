@@ -59,7 +59,7 @@ void SortOutputInto();
 void ReplaceDataFile();
 
 // The range test of the sort into another file for one sort key: a numeric
-// field compares the leading characters as 16-bit numbers (not a number: 0),
+// field compares the leading characters as 32-bit numbers (not a number: 0),
 // any other field compares them byte by byte; an upper bound of the single
 // character 255 has no limit.
 bool SortKeyInRange(std::string_view key, bool numeric, std::string_view lower, std::string_view upper);

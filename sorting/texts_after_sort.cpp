@@ -124,6 +124,67 @@ void MoveAside(const std::string& name) {
   }
 }
 
+// The texts of the records the sort drops (records on the free list) that no
+// record in use takes along: under their names a record of the sorted file
+// would be taken to own them (a later conversion reads every text file by
+// its number), so they go aside as files in the way do. `taken` holds the
+// links whose texts records in use take.
+void SetDroppedTextsAside(std::vector<bool>& taken) {
+  RecordFile source;
+  OpenRecordFile(source, shell.dataName.view(), kRecordSize, host::Access::kReadOnly);
+  if (!storage.storageOk) return;
+  const int16_t n = LastRecord(source);
+  std::vector<std::string> dropped;
+  for (int16_t r = 1; r >= 1 && r <= n; ++r) {
+    ReadRecord(source, r, &texts.record);
+    const int16_t t = texts.record.textLink;
+    if (texts.record.status == 0 || t == 0 || taken[static_cast<uint16_t>(t)]) continue;
+    taken[static_cast<uint16_t>(t)] = true;
+    std::string name = TextFilePath(shell.dataName.view(), t);
+    if (TextFileThere(texts.namesRead ? &texts.names : nullptr, name)) dropped.push_back(std::move(name));
+  }
+  CloseRecordFile(source);
+  for (const std::string& name : dropped) MoveAside(name);
+}
+
+// The stale extension file of a new data file's name (left by an earlier
+// data set of that name) would decide the new file's text form and lead
+// its links to texts that are not its own: it goes aside, never deleted.
+void SetStaleExtAside(std::string_view target) {
+  if (ExtFileAbsent(target)) return;
+  std::string name = SiblingName(target, ext::kExtension);
+  std::string found;
+  for (int k = 1;; ++k) {
+    std::string aside = name + "." + std::to_string(k);
+    int code = host::ResolveExisting(aside, found);
+    if (host::IsDeviceFault(code)) StorageErrorExit(code, aside);
+    if (code == host::fileerr::kOk || code == host::fileerr::kAmbiguousName) continue;
+    Check(host::RenameFile(name, aside), name);
+    return;
+  }
+}
+
+// The first text-file name of the target that the copies would write and
+// that is there already; empty when there is none. Read before anything
+// is copied, from the links the copies will follow.
+std::string TakenTargetName(const host::DirectoryNames* sourceNames, const host::DirectoryNames* targetNames) {
+  const std::string_view source = shell.dataName.view();
+  const std::string_view target = shell.targetDataName.view();
+  OpenRecordFile(texts.sorted, target, kRecordSize, host::Access::kReadOnly);
+  if (!storage.storageOk) return {};
+  std::string taken;
+  const int16_t n = LastRecord(texts.sorted);
+  for (int16_t i = 1; i >= 1 && i <= n && taken.empty(); ++i) {
+    ReadRecord(texts.sorted, i, &texts.record);
+    const int16_t t = texts.record.textLink;
+    if (texts.record.status != 0 || t == 0 || !TextFileThere(sourceNames, TextFilePath(source, t))) continue;
+    std::string to = TextFilePath(target, i);
+    if (TextFileThere(targetNames, to)) taken = std::move(to);
+  }
+  CloseRecordFile(texts.sorted);
+  return taken;
+}
+
 }  // namespace
 
 void ResetTextsAfterSortState() { texts = TextsAfterSortState{}; }
@@ -165,6 +226,9 @@ void FollowTextsInPlace() {
     WriteRecord(texts.sorted, i, &texts.record);
   }
   CloseRecordFile(texts.sorted);
+  // Before the replace: until then the old data file is the one in use, and
+  // its records on the free list are dropped anyway.
+  SetDroppedTextsAside(taken);
 }
 
 void MoveFollowedTexts() {
@@ -193,22 +257,35 @@ void MoveFollowedTexts() {
   texts.moves.clear();
 }
 
-void CopyTextsInto() {
+bool CopyTextsInto() {
   const std::string_view source = shell.dataName.view();
   const std::string_view target = shell.targetDataName.view();
-  if (!ExtFileAbsent(source)) {
-    CopyExtTexts();
-    return;
+  const bool limited = !ExtFileAbsent(source);
+  host::DirectoryNames sourceNames, targetNames;
+  bool sourceRead = false, targetRead = false;
+  if (!limited) {
+    sourceRead = host::ReadDirectoryNames(source, sourceNames) == host::fileerr::kOk;
+    targetRead = host::ReadDirectoryNames(target, targetNames) == host::fileerr::kOk;
+    std::string taken = TakenTargetName(sourceRead ? &sourceNames : nullptr, targetRead ? &targetNames : nullptr);
+    if (!taken.empty()) {
+      // The target data file is this run's own, made a moment ago: without
+      // it every file is as before the run.
+      Check(host::DeleteFile(target), target);
+      RefuseTakenTextFile(taken);
+      return false;
+    }
   }
-  if (!RoomForCopies(EnoughSpaceForTexts, target)) return;
+  SetStaleExtAside(target);
+  if (limited) {
+    CopyExtTexts();
+    return true;
+  }
+  if (!RoomForCopies(EnoughSpaceForTexts, target)) return true;
   ClearWorkArea();
   ShowPleaseWait();
   ShowTargetMaskScreen();
   OpenRecordFile(texts.sorted, target, kRecordSize);
-  if (!storage.storageOk) return;
-  host::DirectoryNames sourceNames, targetNames;
-  bool sourceRead = host::ReadDirectoryNames(source, sourceNames) == host::fileerr::kOk;
-  bool targetRead = host::ReadDirectoryNames(target, targetNames) == host::fileerr::kOk;
+  if (!storage.storageOk) return true;
   const int16_t n = LastRecord(texts.sorted);
   // The copies go in place together, for one sync of the disk instead of
   // two per file; a copy finished when the program ends on an error goes
@@ -255,6 +332,7 @@ void CopyTextsInto() {
   }
   Check(host::CommitFileBatch(), target);
   CloseRecordFile(texts.sorted);
+  return true;
 }
 
 void CopyExtTexts() {

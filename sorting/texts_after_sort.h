@@ -18,20 +18,27 @@
 // name or its new one. No text file is ever deleted: one in the way of a
 // moving text (a text no record in use refers to, or one that a stopped
 // run left under a temporary name) is moved aside to its name with ".1"
-// (".2" ...) appended.
+// (".2" ...) appended; so is the text of a record the sort drops, which
+// would otherwise stay under a name a record of the sorted file owns.
 #pragma once
 
 namespace kalvost {
 
 // After the ".NEW" file (targetDataName) is written: each of its records
 // whose text file is there gets its own number as textLink, the others 0.
+// The texts of the records on the free list, which the sort drops, go aside
+// (see MoveAside in the notes above), unless a record in use takes one.
 void FollowTextsInPlace();
 // After the replace: the text files that FollowTextsInPlace planned move to
 // their new numbers.
 void MoveFollowedTexts();
 // After the target data file (targetDataName) is written: the texts of its
-// records copied from the source data file's texts.
-void CopyTextsInto();
+// records copied from the source data file's texts. A stale extension file
+// of the target's name goes aside first (to its name with ".1" ...). False
+// when a text file the copies would write is there already (another data
+// set's of the same first three letters): nothing is copied, the target
+// data file is removed again, and the refusal is shown and reported.
+bool CopyTextsInto();
 // The limited-form branch of CopyTextsInto.
 void CopyExtTexts();
 // The fields of targetMask from a 252-character record text, at their data

@@ -18,6 +18,7 @@
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 #include "sort_model.h"
 #include "sorting/sort_commands.h"
@@ -186,7 +187,7 @@ TEST_F(SortCommand, TextFilesMoveToTheNewNumbersOfTheirRecords) {
   std::sort(files.begin(), files.end());
   const std::vector<std::pair<std::string, std::string>> expected = {
       {"ADR00001.TEX", "Anton\r\nzwei Zeilen\r\n"},
-      {"ADR00002.TEX", "of the free record\r\n"},   // not needed by a moved text: kept
+      {"ADR00002.TEX.1", "of the free record\r\n"},  // dropped with its record: kept aside
       {"ADR00003.1", "left by a stopped run\r\n"},  // moved aside, not lost
       {"ADR00003.TEX", "Caesar\r\n"},
       {"ADR00005.TEX", "Emil\r\n"},
@@ -194,6 +195,17 @@ TEST_F(SortCommand, TextFilesMoveToTheNewNumbersOfTheirRecords) {
       {"ADR00009.TEX", "stray\r\n"},
   };
   EXPECT_EQ(files, expected);
+
+  // Back to the limited form: each record gets its own text, and the text
+  // of the record the sort dropped goes to none (Berta is record 2 now).
+  test::RunProgramHeadless({"UNLIMITEDTOLIMITEDFILES"}, Type("ADR.DTA"));
+  EXPECT_EQ(ReadFile("ADR.DTA"), test::DataFileImage({NameRecord(0, "Anton", 1), NameRecord(0, "Berta", 0),
+                                                      NameRecord(0, "Caesa", 2), NameRecord(0, "Dora", 0),
+                                                      NameRecord(0, "Emil", 3)}));
+  const std::string extFile = ReadFile("ADR.EXT");
+  EXPECT_EQ(extFile.find("of the free record"), std::string::npos);
+  EXPECT_NE(extFile.find("Caesar"), std::string::npos);
+  EXPECT_EQ(ReadFile("ADR00002.TEX.1"), "of the free record\r\n");
 }
 
 TEST_F(SortCommand, TheLimitedFormKeepsItsExtensionFileAndLinks) {
@@ -354,6 +366,11 @@ TEST(SortKeyRange, ReadsNumbersAndTextsAsTheRangeTestDoes) {
       {"9999", "\0"s, "\xFF", true, true},
       {"-5xx", "0", "9", true, true},  // "-" alone is no number
       {"4000", "0", "3", true, false},
+      // Five-digit numbers are numbers, not 0.
+      {"40000", "0", "50000", true, true},
+      {"60000", "0", "50000", true, false},
+      {"32768", "32768", "\xFF", true, true},
+      {"32767", "32768", "\xFF", true, false},
       {"M", "m", "\x9A", false, false},
       {"m", "m", "\x9A", false, true},
       {"\x9A" "zz", "0", "\x9A", false, true},
@@ -432,6 +449,103 @@ TEST_F(SortInto, RefusesAnExistingTargetDataFile) {
   RunProgram({"/SORTINTO"});
   EXPECT_TRUE(test::MessageShown(9));
   EXPECT_EQ(ReadFile("SRC.DTA"), source);
+}
+
+TEST_F(SortInto, RefusesTheSourceItselfByAnyOtherSpelling) {
+  WriteSet({SourceRecord("b", "1", 1), SourceRecord("a", "2", 0)});
+  WriteFile("SRC.EXT", test::HeaderRecord(812, -1, 0, 0, 2) + test::Le16(0) + std::string(810, 'T'));
+  fs::create_directory("sub");
+  const std::string source = ReadFile("SRC.DTA");
+  const std::string ext = ReadFile("SRC.EXT");
+  const std::vector<std::string> before = {"SRC.DTA", "SRC.EXT", "SRC.MSK", "ZIEL.MSK", "ZIEL.TRF", "sub"};
+  // The source's data file picked as the target, by its name, in another
+  // case, through another path.
+  for (const std::string& target :
+       std::vector<std::string>{"SRC.DTA", "src.dta", "./SRC.DTA", "sub/../SRC.DTA", dir.File("SRC.DTA")}) {
+    test::StartRecording(Type("SRC.DTA") + Type(target));
+    RunProgram({"/SORTINTO"});
+    EXPECT_TRUE(test::MessageShown(9)) << target;
+    EXPECT_EQ(ReadFile("SRC.DTA"), source) << target;
+    EXPECT_EQ(ReadFile("SRC.EXT"), ext) << target;
+    std::vector<std::string> names;
+    for (const auto& e : fs::directory_iterator(".")) names.push_back(e.path().filename().string());
+    std::sort(names.begin(), names.end());
+    names.erase(std::remove_if(names.begin(), names.end(),
+                               [](const std::string& n) { return n.rfind("KALVOST", 0) == 0; }),
+                names.end());
+    EXPECT_EQ(names, before) << target;
+  }
+}
+
+TEST_F(SortInto, NeverWritesOverTheTextsOfAnotherDataSet) {
+  // SRC and SRCNEU share the first three letters, so SRCNEU's texts would
+  // have SRC's names.
+  WriteSet({SourceRecord("b", "1", 1), SourceRecord("a", "2", 2), SourceRecord("c", "3", 0)});
+  WriteFile("SRCNEU.MSK", test::MaskText(kTargetFields));
+  WriteFile("SRC00001.TEX", "Bee\r\n");
+  WriteFile("SRC00002.TEX", "Ah\r\n");
+  const std::string source = ReadFile("SRC.DTA");
+  test::StartRecording(Type("SRC.DTA") + Type("SRCNEU.MSK") + Type("1") + Keep() + Keep());
+  RunProgram({"/SORTINTO"});
+  EXPECT_EQ(ResultLine(), "kalvost: /SORTINTO: SRC00001.TEX: gibt es schon: wohl Text anderer SRC...-Daten");
+  EXPECT_EQ(ReadFile("SRC00001.TEX"), "Bee\r\n");
+  EXPECT_EQ(ReadFile("SRC00002.TEX"), "Ah\r\n");
+  EXPECT_EQ(ReadFile("SRC.DTA"), source);
+  // Nothing of the target is left.
+  EXPECT_FALSE(test::FileExists("SRCNEU.DTA"));
+  EXPECT_FALSE(test::FileExists("SRCNEU.1ID"));
+}
+
+TEST_F(SortInto, AStaleExtensionFileOfTheTargetDoesNotDecideItsTexts) {
+  // A ZIEL.EXT left from an earlier data set of that name would make the
+  // target's links name its records.
+  const std::string stale = test::HeaderRecord(812, -1, 0, 0, 2) + test::Le16(0) + std::string(810, 'S');
+  WriteSet({SourceRecord("b", "1", 1), SourceRecord("a", "2", 0)});
+  WriteFile("SRC00001.TEX", "Bee\r\n");
+  WriteFile("ZIEL.EXT", stale);
+  Sort("1", Keep() + Keep());
+  EXPECT_EQ(ReadFile("ZIEL.DTA"), test::DataFileImage({TargetRecord("a", "2", 0), TargetRecord("b", "1", 2)}));
+  EXPECT_FALSE(test::FileExists("ZIEL.EXT"));
+  EXPECT_EQ(ReadFile("ZIE00002.TEX"), "Bee\r\n");
+  EXPECT_EQ(ReadFile("ZIEL.EXT.1"), stale);  // kept, under another name
+
+  // From the limited form the target gets an extension file of its own.
+  fs::remove("ZIEL.DTA");
+  fs::remove("ZIE00002.TEX");
+  WriteFile("ZIEL.EXT", stale);
+  WriteFile("SRC.EXT", test::HeaderRecord(812, -1, 0, 0, 2) + test::Le16(0) + std::string(810, 'T'));
+  Sort("1", Keep() + Keep());
+  EXPECT_EQ(ReadFile("ZIEL.DTA"), test::DataFileImage({TargetRecord("a", "2", 0), TargetRecord("b", "1", 1)}));
+  EXPECT_EQ(ReadFile("ZIEL.EXT"), test::HeaderRecord(812, -1, 0, 0, 2) + test::Le16(0) + std::string(810, 'T'));
+  EXPECT_EQ(ReadFile("ZIEL.EXT.1"), stale);
+  EXPECT_EQ(ReadFile("ZIEL.EXT.2"), stale);
+}
+
+TEST(SortIntoSample, PostcodesAboveThe16BitRangeAreNumbers) {
+  TempDir dir;
+  test::InstallResources(dir.path());
+  for (const auto& e : fs::directory_iterator(std::string(KALVOST_SOURCE_DIR) + "/examples"))
+    fs::copy_file(e.path(), e.path().filename());
+  fs::copy_file("ADRESSEN.MSK", "PLZ.MSK");
+  // The records in use whose postcode (field 4, 5 digits at text position
+  // 86) is at most 50 000.
+  const std::string data = ReadFile("ADRESSEN.DTA");
+  int inRange = 0, inUse = 0;
+  for (std::size_t at = kRecord; at + kRecord <= data.size(); at += kRecord) {
+    if (test::ReadLe16(data.substr(at, 2), 0) != 0) continue;
+    ++inUse;
+    std::string plz = data.substr(at + 2 + 85, 5);
+    // One record has no postcode: not a number, which counts as 0.
+    if (plz.find_first_not_of("0123456789") != std::string::npos || std::stol(plz) <= 50000) ++inRange;
+  }
+  ASSERT_GT(inRange, 100);
+  ASSERT_LT(inRange, inUse);
+  test::StartRecording(Type("ADRESSEN.DTA") + Type("PLZ.MSK") + Type("4") + Keep() + Type("50000"));
+  RunProgram({"/SORTINTO"});
+  const std::string sorted = ReadFile("PLZ.DTA");
+  ASSERT_EQ(static_cast<int>(sorted.size() / kRecord) - 1, inRange);
+  for (std::size_t at = 2 * kRecord; at + kRecord <= sorted.size(); at += kRecord)
+    EXPECT_LE(std::stol(sorted.substr(at + 2 + 85, 5)), 50000);
 }
 
 }  // namespace

@@ -14,6 +14,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 #include "storage/storage_state.h"
 #include "test_support.h"
@@ -194,17 +195,45 @@ TEST_F(TextForms, LimitedToUnlimitedStopsOnABadLinkBeforeAnyRecordChanges) {
   }
 }
 
-TEST_F(TextForms, LimitedToUnlimitedThatCannotWriteATextLeavesTheLimitedForm) {
-  LimitedFixture f;
-  WriteFile("ADRESSEN.DTA", f.data());
-  WriteFile("ADRESSEN.EXT", f.ext);
-  fs::create_directory("ADR00005.TEX");  // no text file can take that name
-  Screen("/UNLIMITED", "ADRESSEN.DTA");
-  EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [5] ADR00005.TEX");
-  EXPECT_EQ(ReadFile("ADRESSEN.DTA"), f.data());
-  EXPECT_EQ(ReadFile("ADRESSEN.EXT"), f.ext);
-  // The text files written before are gone again.
-  EXPECT_EQ(Files(), (std::set<std::string>{"ADRESSEN.DTA", "ADRESSEN.EXT", "ADR00005.TEX"}));
+TEST_F(TextForms, LimitedToUnlimitedNeverWritesOverATextFileThatIsThere) {
+  // The text names come from the first three letters: ADRKOPIE's text of
+  // its record 5 has the name ADRESSEN's record 5 would get. So does a
+  // name in another case, and a directory of that name.
+  struct Case {
+    const char* name;
+    bool directory;
+  } cases[] = {{"ADR00005.TEX", false}, {"adr00005.tex", false}, {"ADR00005.TEX", true}};
+  for (const Case& c : cases) {
+    fs::remove_all(c.name);
+    LimitedFixture f;
+    WriteFile("ADRESSEN.DTA", f.data());
+    WriteFile("ADRESSEN.EXT", f.ext);
+    WriteFile("ADRKOPIE.DTA", test::DataFileImage({Data(0, 0, 1)}));
+    if (c.directory) {
+      fs::create_directory(c.name);
+    } else {
+      WriteFile(c.name, "Text von ADRKOPIE\r\n");
+    }
+    const std::set<std::string> before = Files();
+    test::StartRecording(Type("ADRESSEN.DTA") + test::keys::kEsc);
+    RunProgram({"/UNLIMITED"});
+    // Refused before anything changed: the record's links, the extension
+    // file and the other data set's text are as they were, and no text file
+    // of ADRESSEN's was made.
+    EXPECT_EQ(ReadFile("ADRESSEN.DTA"), f.data()) << c.name;
+    EXPECT_EQ(ReadFile("ADRESSEN.EXT"), f.ext) << c.name;
+    if (!c.directory) {
+      EXPECT_EQ(ReadFile(c.name), "Text von ADRKOPIE\r\n") << c.name;
+    }
+    EXPECT_EQ(Files(), before) << c.name;
+    // Named as the job would have written it.
+    EXPECT_EQ(ResultLine(), "kalvost: /UNLIMITED: ADR00005.TEX: gibt es schon: wohl Text anderer ADR...-Daten") << c.name;
+    EXPECT_TRUE(std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [&](const host::ScreenGrid& g) {
+      return test::SnapshotText(g, 24, 1, 80) == "ADR00005.TEX gibt es schon: wohl Text anderer ADR...-Daten" +
+                                                    std::string(8, ' ') + "weiter mit ESC";
+    })) << c.name;
+    fs::remove_all(c.name);
+  }
 }
 
 // ---- Text files -> extension file ---------------------------------------------------
