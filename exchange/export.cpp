@@ -225,11 +225,19 @@ bool RunSelectionDialogue() {
   return true;
 }
 
-// Shows and tests one record and writes its line when it is in the range;
-// false when an index walk has passed the range.
+// Whether the index of field n holds no entry for a record in use: the
+// rebuild (maintenance/index_rebuild.cpp) gives none to a record without
+// content, nor for a field whose text is empty (its first character is NUL,
+// or the field has no length).
+bool WithoutIndexEntry(const char* recordText, int n) {
+  if (!RecordHasContent(recordText)) return true;
+  std::string_view key = ExtractFieldKey(recordText, n);
+  return key.empty() || key.front() == '\0';
+}
+
+// Shows and tests the record in run.record (in use) and writes its line
+// when it is in the range; false when an index walk has passed the range.
 bool VisitRecord(int16_t recordNo) {
-  ReadRecord(storage.dataFile, recordNo, &run.record);
-  if (run.record.status != 0) return true;
   ShowWalkRecord(recordNo, run.record.recordText);
   const MaskTable& mask = schema.currentMask;
   std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], run.record.recordText);
@@ -248,20 +256,47 @@ bool VisitRecord(int16_t recordNo) {
                                          run.keyLength));
 }
 
+// Reads the record into run.record; true when it is in use.
+bool ReadInUse(int16_t recordNo) {
+  ReadRecord(storage.dataFile, recordNo, &run.record);
+  return run.record.status == 0;
+}
+
 void WalkRecords() {
   ShowPleaseWait();
   run.searchKey = UpperCase(run.searchKey);
   const int last = RecordFileLength(storage.dataFile) - 1;
-  if (run.indexed) {
-    int16_t recordNo = 0;
-    RewindFieldIndex(run.field);
-    SeekFieldKey(run.field, recordNo, run.searchKey);
-    while (storage.storageOk) {
-      if (!VisitRecord(recordNo)) break;
-      NextFieldKey(run.field, recordNo);
+  if (!run.indexed) {
+    for (int r = 1; r <= last; ++r)
+      if (ReadInUse(static_cast<int16_t>(r))) VisitRecord(static_cast<int16_t>(r));
+    DrawPendingWalk();
+    return;
+  }
+  // The records the index has no entry for: their field is empty (or the
+  // record holds nothing), so they come first, as the empty key would, in
+  // record order. Their value begins with NUL or holds only codes below 32
+  // and "@", so in practice only a cleared lower bound (code 0; a typed
+  // bound is printable) takes them, and any other bound keeps the walk to
+  // the index instead of reading the whole file. The one record that the
+  // walk in record order would take and this one not: a field of "@" in a
+  // record that holds nothing else, with a typed lower bound below "@".
+  const bool withoutEntries = !run.lowerBound.empty() && Byte(run.lowerBound.view().front()) < 32;
+  if (withoutEntries) {
+    for (int r = 1; r <= last; ++r) {
+      auto recordNo = static_cast<int16_t>(r);
+      if (ReadInUse(recordNo) && WithoutIndexEntry(run.record.recordText, run.field)) (void)VisitRecord(recordNo);
     }
-  } else {
-    for (int r = 1; r <= last; ++r) VisitRecord(static_cast<int16_t>(r));
+  }
+  int16_t recordNo = 0;
+  RewindFieldIndex(run.field);
+  SeekFieldKey(run.field, recordNo, run.searchKey);
+  while (storage.storageOk) {
+    // An entry for a record that has none by now (an index older than the
+    // data) would give its line twice.
+    if (ReadInUse(recordNo) && !(withoutEntries && WithoutIndexEntry(run.record.recordText, run.field)) &&
+        !VisitRecord(recordNo))
+      break;
+    NextFieldKey(run.field, recordNo);
   }
   DrawPendingWalk();
 }
@@ -301,7 +336,14 @@ void ExportToFile() {
   // with "DOS Fehler: " and the code; the data set is closed first.
   WalkRecords();
   host::CloseTextFile(run.output);
-  ReportDone(kLinesExported, {run.linesWritten, run.outputName.view()});
+  // A range that left records out says how many are in use, so that a
+  // script sees it without counting them.
+  const long inUse = LiveRecordCount(storage.dataFile);
+  if (run.linesWritten < inUse) {
+    ReportDone(kLinesExportedOfInUse, {run.linesWritten, run.outputName.view(), inUse});
+  } else {
+    ReportDone(kLinesExported, {run.linesWritten, run.outputName.view()});
+  }
 }
 
 }  // namespace

@@ -74,6 +74,7 @@ ResourceState BuiltInTexts() {
       "Zeile %1: Zeichen fehlt in Codepage 437",
       "Zeile %1: kein g\x81ltiges UTF-8",
       "gibt es schon: wohl Text anderer %1...-Daten",
+      "%1 {Zeile|Zeilen} nach %2 geschrieben (%3 {Satz|S\x84tze} belegt)",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

@@ -46,6 +46,7 @@ enum ResultText {
   kLineOutsideCodePage,  // %1 the line number
   kLineNotUtf8,          // %1 the line number
   kTextFileTaken,        // after a text file's name; %1 the first 3 letters
+  kLinesExportedOfInUse,  // %1 lines, %2 the export file, %3 records in use
   kResultTextCount
 };
 

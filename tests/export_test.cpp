@@ -13,6 +13,7 @@
 #include "platform/screen.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -60,8 +61,8 @@ const std::map<int, std::string> kLines = {
 };
 
 // ADR (Name indexed) and LISTE (the same records, no index) in the current
-// directory.
-void WriteFixture() {
+// directory; `more` are records 15 on.
+void WriteFixture(const std::vector<std::string>& more = {}) {
   std::vector<std::string> records;
   for (int r = 1; r <= 14; ++r) {
     auto it = kPeople.find(r);
@@ -72,6 +73,7 @@ void WriteFixture() {
     const Person& p = it->second;
     records.push_back(test::RecordImage(0, test::RecordText(AdrFields(true), {p.name, p.firstName, "Bonn", "", p.plz})));
   }
+  records.insert(records.end(), more.begin(), more.end());
   std::string data = test::DataFileImage(records, 5, 1);
   test::WriteFile("ADR.DTA", data);
   test::WriteFile("ADR.MSK", test::MaskText(AdrFields(true)));
@@ -183,10 +185,10 @@ TEST_F(ExportCommand, SelectsTheRange) {
     std::vector<int> byIndex, byRecord;
   } cases[] = {
       // Below "0" (space, "!") and above code 154 stay out; the all-NUL name
-      // only with a cleared lower bound, and never by the index, which has
-      // no entry for an empty field.
-      {"cleared lower bound", cleared, Keep(), {3, 9, 1, 6, 13, 14, 2, 12, 8, 7, 10}, {1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14}},
-      {"both cleared", cleared, cleared, {3, 9, 1, 6, 13, 14, 2, 12, 8, 7, 10, 11}, {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
+      // only with a cleared lower bound, and then by the index too: first,
+      // where the empty key sorts, though the index has no entry for it.
+      {"cleared lower bound", cleared, Keep(), {4, 3, 9, 1, 6, 13, 14, 2, 12, 8, 7, 10}, {1, 2, 3, 4, 6, 7, 8, 9, 10, 12, 13, 14}},
+      {"both cleared", cleared, cleared, {4, 3, 9, 1, 6, 13, 14, 2, 12, 8, 7, 10, 11}, {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14}},
       {"upper bound M", Keep(), Type("M"), {1, 6, 13, 14}, {1, 6, 13, 14}},
       {"a-z across case", Type("mueller"), Type("MUELLER"), {1, 6}, {1, 6}},
       {"lower-case umlaut", Type("\xC3\xA4"), Type("\xC3\xA4"), {8}, {8}},   // ä
@@ -207,6 +209,68 @@ TEST_F(ExportCommand, SelectsByANonIndexedField) {
   // PLZ from 20000 to 6: by record order, compared on one character.
   EXPECT_EQ(Run(ExportKeys("ADR.DTA", "OUT", Type("1+2/5/"), Keep(), Type("5"), Type("20000"), Type("6"))),
             Lines({2, 4, 6, 7, 8, 9}));
+}
+
+std::vector<std::string> SortedLines(const std::string& text) {
+  std::vector<std::string> lines;
+  for (std::size_t at = 0, next; (next = text.find('\n', at)) != std::string::npos; at = next + 1)
+    lines.push_back(text.substr(at, next - at + 1));
+  std::sort(lines.begin(), lines.end());
+  return lines;
+}
+
+TEST_F(ExportCommand, TakesTheRecordsWithoutAnIndexEntryFirstWhenTheLowerBoundIsCleared) {
+  // Beside the empty name (4), records the index has no entry for: a name
+  // that begins with NUL (15), and records that hold nothing but a control
+  // character (16) or "@" (17). The index is the rebuild's own.
+  const std::vector<test::FieldDef> fields = AdrFields(true);
+  WriteFixture({test::RecordImage(0, test::RecordText(fields, {std::string("\0Rest", 5), "Rita", "Bonn", "", "15151"})),
+                test::RecordImage(0, test::RecordText(fields, {"\x01"})),
+                test::RecordImage(0, test::RecordText(fields, {"@", "@@"}))});
+  test::RunProgramHeadless({"RESTOREINDEX"}, Type("ADR.DTA"));
+  ASSERT_EQ(test::LeafIndexEntries(test::ReadFile("ADR.1ID"), 6).size(), 12u);
+  std::map<int, std::string> lines = kLines;
+  lines.insert({{15, "Rest Rita;15151;"}, {16, "\x01;;"}, {17, "@ @@;;"}});
+  auto text = [&](const std::vector<int>& records) {
+    std::string out;
+    for (int r : records) out += lines.at(r) + "\r\n";
+    return out;
+  };
+  const std::string cleared = Type("");
+  struct Case {
+    const char* what;
+    std::string upper;
+    std::vector<int> byIndex, byRecord;
+  } cases[] = {
+      {"both cleared", cleared, {4, 15, 16, 17, 3, 9, 1, 6, 13, 14, 2, 12, 8, 7, 10, 11},
+       {1, 2, 3, 4, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15, 16, 17}},
+      {"upper bound M", Type("M"), {4, 15, 16, 17, 3, 9, 1, 6, 13, 14}, {1, 3, 4, 6, 9, 13, 14, 15, 16, 17}},
+  };
+  for (const Case& c : cases) {
+    std::string byIndex = Run(ExportKeys("ADR.DTA", "OUT", Type("1+2/5/"), Keep(), Keep(), cleared, c.upper));
+    std::string byRecord = Run(ExportKeys("LISTE.DTA", "OUT", Type("1+2/5/"), Keep(), Keep(), cleared, c.upper));
+    EXPECT_EQ(byIndex, text(c.byIndex)) << c.what;
+    EXPECT_EQ(byRecord, text(c.byRecord)) << c.what;
+    EXPECT_EQ(SortedLines(byIndex), SortedLines(byRecord)) << c.what;
+  }
+}
+
+TEST_F(ExportCommand, TheResultLineTellsTheRecordsInUseWhenTheRangeLeavesSomeOut) {
+  const std::string cleared = Type("");
+  struct Case {
+    std::string lower, upper;
+    const char* line;
+  } cases[] = {
+      {Keep(), Type("M"), "kalvost: EXPORT: 4 Zeilen nach OUT.TXT geschrieben (13 S\x84tze belegt)"},
+      {Type("X"), Type("Y"), "kalvost: EXPORT: 0 Zeilen nach OUT.TXT geschrieben (13 S\x84tze belegt)"},
+      {cleared, cleared, "kalvost: EXPORT: 13 Zeilen nach OUT.TXT geschrieben"},  // none left out
+  };
+  for (const Case& c : cases) {
+    for (const char* data : {"ADR.DTA", "LISTE.DTA"}) {
+      Run(ExportKeys(data, "OUT", Type("1/"), Keep(), Keep(), c.lower, c.upper));
+      EXPECT_EQ(ResultLine(), c.line) << data;
+    }
+  }
 }
 
 TEST_F(ExportCommand, WritesNothingWhenCancelledOrOutOfRange) {
@@ -287,7 +351,7 @@ TEST_F(ExportCommand, EndsWithARunErrorWhenTheDiskIsFull) {
   test::RunProgramHeadless({"EXPORT"},
                            ExportKeys("ADR.DTA", "FULL.TXT", Type("1/"), Keep(), Keep(), Type(""), Type("")));
   std::string again = test::ReadFile("FULL.TXT");
-  EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 12);  // every name the index holds
+  EXPECT_EQ(std::count(again.begin(), again.end(), '\n'), 13);  // every record in use
 }
 
 TEST_F(ExportCommand, AnEmptyDataFileGivesAnEmptyFile) {
@@ -334,6 +398,30 @@ TEST_F(ExportSample, ExportsByTheNameIndexInKeyOrder) {
   for (const auto& entry : order) expected += names[entry.second] + ";\r\n";
   ASSERT_GT(order.size(), 300u);
   EXPECT_EQ(test::ReadFile("NAMEN.TXT"), expected);
+}
+
+TEST_F(ExportSample, ClearedBoundsTakeEveryRecordByTheIndexAsInRecordOrder) {
+  // LISTE: the sample with Name not indexed (its other indexes beside it).
+  std::string mask = test::ReadFile("ADRESSEN.MSK");
+  const std::string indexedName = "Name@4@3@18@30@0@10@@";
+  ASSERT_NE(mask.find(indexedName), std::string::npos);
+  mask.replace(mask.find(indexedName), indexedName.size(), "Name@4@3@18@30@0@0@@");
+  test::WriteFile("LISTE.MSK", mask);
+  fs::copy_file("ADRESSEN.DTA", "LISTE.DTA");
+  for (const char* index : {"4ID", "5ID", "9ID"}) fs::copy_file(std::string("ADRESSEN.") + index, std::string("LISTE.") + index);
+  const std::string cleared = Type("");
+  std::string lines[2];
+  const char* data[2] = {"ADRESSEN.DTA", "LISTE.DTA"};
+  for (int i = 0; i < 2; ++i) {
+    test::RunProgramHeadless({"EXPORT"}, ExportKeys(data[i], "ALLE" + std::to_string(i), Type("1+2/5/"), Keep(), Keep(),
+                                                    cleared, cleared));
+    lines[i] = test::ReadFile("ALLE" + std::to_string(i) + ".TXT");
+    EXPECT_EQ(ResultLine(), "kalvost: EXPORT: " + GroupedNumber(static_cast<long>(records.size())) +
+                                " Zeilen nach ALLE" + std::to_string(i) + ".TXT geschrieben")
+        << data[i];
+  }
+  EXPECT_EQ(SortedLines(lines[0]), SortedLines(lines[1]));
+  EXPECT_EQ(SortedLines(lines[0]).size(), records.size());
 }
 
 TEST_F(ExportSample, UpperBoundMTakesMuellerAndNotNadler) {

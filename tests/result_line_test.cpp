@@ -51,9 +51,12 @@ TEST(ResultText, TheDateFilesHoldTheTextsInBothLanguages) {
     EXPECT_EQ(resources.resultTexts[at].str(), builtIn.resultTexts[at].str()) << i;
   }
   EXPECT_EQ(ResultTextOf(kLinesExported, {309, "OUT.TXT"}), "309 Zeilen nach OUT.TXT geschrieben");
+  EXPECT_EQ(ResultTextOf(kLinesExportedOfInUse, {0, "OUT.TXT", 1}), "0 Zeilen nach OUT.TXT geschrieben (1 Satz belegt)");
   shell.programBase = test::ResourceDir() + "/en/KALVOST";
   LoadDateFile();
   EXPECT_EQ(ResultTextOf(kLinesExported, {309, "OUT.TXT"}), "309 lines written to OUT.TXT");
+  EXPECT_EQ(ResultTextOf(kLinesExportedOfInUse, {309, "OUT.TXT", 310}), "309 lines written to OUT.TXT (310 records in use)");
+  EXPECT_EQ(ResultTextOf(kLinesExportedOfInUse, {0, "OUT.TXT", 1}), "0 lines written to OUT.TXT (1 record in use)");
   EXPECT_EQ(ResultTextOf(kIndexesRebuilt, {4, "ADRESSEN.DTA", 310}), "4 indexes of ADRESSEN.DTA rebuilt from 310 records");
   EXPECT_EQ(ResultTextOf(kRecordsImported, {1452, "NEW.DTA"}), "1 452 records added to NEW.DTA");
   EXPECT_EQ(ResultTextOf(kRecordsSorted, {2919, 4}), "2 919 records sorted by field 4");
@@ -101,7 +104,10 @@ const std::string kExportTo = Type("ADRESSEN.DTA") + Type("OUT");
 
 std::vector<CommandCase> CommandCases() {
   return {
-      {"EXPORT", kExportTo + Type("1/2/") + Keep() + Keep() + Keep() + Keep(), "309 Zeilen nach OUT.TXT geschrieben", 0},
+      // The default bounds leave out the one record without a name.
+      {"EXPORT", kExportTo + Type("1/2/") + Keep() + Keep() + Keep() + Keep(),
+       "309 Zeilen nach OUT.TXT geschrieben (310 S\x84tze belegt)", 0},
+      {"EXPORT", kExportTo + Type("1/2/") + Keep() + Keep() + Type("") + Type(""), "310 Zeilen nach OUT.TXT geschrieben", 0},
       {"EXPORT", kExportTo + kEsc, "abgebrochen bei \"Eingabe:\"", 1},
       {"EXPORT", Type("ADRESSEN.DTA") + Type("DATEN.TXT"), "DATEN.TXT: Datei existiert bereits!", 2},
       {"/EXPORT", kExportTo + Type("1/") + Keep() + Type("12"), "ADRESSEN.MSK: kein Feld 12 in der Maske", 2},
