@@ -109,13 +109,23 @@ struct ImportRun {
 
 ImportRun run;
 
-std::string FirstLine(std::string_view fileName) {
+// The line the columns are taken from: the first that holds a separator,
+// so that a blank line or a heading without one at the top does not leave
+// every line without columns. A file with no separator at all gives its
+// first line that holds anything (one column); none, an empty line.
+std::string FirstLine(std::string_view fileName, char separator) {
   host::TextFile file;
   if (!host::OpenTextFileIfThere(file, fileName)) return {};
   std::string line;
-  (void)exchange::ReadExchangeLine(file, 1, kLineLength, line);
+  std::string firstText;
+  bool found = false;
+  for (long lineNo = 1; !found && !host::TextEof(file); ++lineNo) {
+    if (exchange::ReadExchangeLine(file, lineNo, kLineLength, line) != host::TextConversion::kOk) break;
+    found = line.find(separator) != std::string::npos;
+    if (firstText.empty() && line.find_first_not_of(' ') != std::string::npos) firstText = line;
+  }
   host::CloseTextFile(file);
-  return line;
+  return found ? line : firstText;
 }
 
 void DrawMappingScreen() {
@@ -160,10 +170,20 @@ void RunMappingDialogue() {
   }
 }
 
+// Closes the data file and forces the appended records onto the disk
+// before anything is built from them or reported done. A sync that fails
+// ends the program through the storage error exit; the indexes are then
+// as they were, and the end says so.
+void CloseAndSyncDataFile() {
+  CloseDataSet();
+  int code = host::SyncFile(shell.dataName.view());
+  if (code != host::fileerr::kOk) StorageErrorExit(code, shell.dataName.view(), resources.notRebuiltText.view());
+}
+
 // The end at the record limit: the indexes are made to match what came in,
 // the user is told, and the program ends.
 [[noreturn]] void StopAtRecordLimit() {
-  CloseDataSet();
+  CloseAndSyncDataFile();
   RebuildAllIndexes();
   host::CloseTextFile(run.input);
   ShowMessageAndWait(48);
@@ -255,7 +275,7 @@ void ImportLines() {
 }  // namespace
 
 int CountColumns(std::string_view fileName, char separator) {
-  return exchange::CountLineColumns(FirstLine(fileName), separator);
+  return exchange::CountLineColumns(FirstLine(fileName, separator), separator);
 }
 
 void RunImport() {
@@ -284,8 +304,9 @@ void RunImport() {
   ReadCurrentMask();
   // The map and the screen hold 20 columns (a mask has at most 20 fields):
   // columns after the 20th of any line are not imported.
-  // The first line is read once, for the count and for the mapping screen.
-  run.firstLine = FirstLine(run.importName.view());
+  // The first line with columns is read once, for the count and for the
+  // mapping screen.
+  run.firstLine = FirstLine(run.importName.view(), run.separator);
   run.columnCount = std::min(exchange::CountLineColumns(run.firstLine, run.separator), exchange::kMaxColumns);
   exchange::CutColumns(run.firstLine, run.separator, run.firstColumns);
   run.map.fill(0);
@@ -325,7 +346,7 @@ void RunImport() {
     CloseDataSet();
     throw;
   }
-  CloseDataSet();
+  CloseAndSyncDataFile();
   bool rebuilt = RebuildAllIndexes();
   host::CloseTextFile(run.input);
   if (rebuilt && !ErrorReported()) ReportDone(kRecordsImported, {run.imported, shell.dataName.view()});

@@ -9,9 +9,11 @@ namespace kalvost {
 
 // IMPORT and /IMPORT.
 void RunImport();
-// The number of columns in the first line of the file: its separator
-// characters, plus one when text follows the last of them (a last column
-// that is not closed). 0 when the file cannot be opened.
+// The number of columns in the first line of the file that holds the
+// separator (without one anywhere, the first line that is not blank): its
+// separator characters, plus one when text follows the last of them (a
+// last column that is not closed). 0 when the file cannot be opened or
+// holds nothing but blank lines.
 int CountColumns(std::string_view fileName, char separator);
 
 }  // namespace kalvost

@@ -3,14 +3,17 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cerrno>
 #include <filesystem>
 
 #include "console/console_state.h"
 #include "exchange/exchange_internal.h"
 #include "exchange/import.h"
 #include "exchange_fixtures.h"
+#include "platform/fault_seam.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -57,12 +60,18 @@ TEST(ImportColumns, CutsAtTheSeparator) {
   EXPECT_EQ(exchange::CountLineColumns(wide, '|'), 25);
 }
 
-TEST(ImportColumns, CountColumnsReadsTheFirstLine) {
+TEST(ImportColumns, CountColumnsReadsTheFirstLineThatHoldsTheSeparator) {
   TempDir dir;
   test::WriteFile("A.TXT", "eins,zwei,drei,\r\nvier,\r\n");
   EXPECT_EQ(CountColumns("A.TXT", ','), 3);
-  EXPECT_EQ(CountColumns("A.TXT", ';'), 1);
+  EXPECT_EQ(CountColumns("A.TXT", ';'), 1);  // no ";" anywhere: the first line is one column
   EXPECT_EQ(CountColumns("FEHLT.TXT", ','), 0);
+  // Blank lines and a heading without the separator come before the columns.
+  test::WriteFile("B.TXT", "\r\n   \r\nAdressen\r\na;b;c;\r\nd;\r\n");
+  EXPECT_EQ(CountColumns("B.TXT", ';'), 3);
+  EXPECT_EQ(CountColumns("B.TXT", ','), 1);
+  test::WriteFile("C.TXT", "\r\n  \r\n");
+  EXPECT_EQ(CountColumns("C.TXT", ';'), 0);
 }
 
 // ---- The whole command ---------------------------------------------------------
@@ -132,6 +141,37 @@ TEST_F(ImportCommand, AppendsOneRecordPerLineAndRebuildsTheIndex) {
   EXPECT_EQ(IndexEntries(test::ReadFile("ZIEL.1ID"), 4), entries);
 }
 
+TEST_F(ImportCommand, TakesTheColumnsFromTheFirstLineThatHoldsThem) {
+  // Blank lines add no record wherever they stand; a heading without a
+  // separator is a line of one column like any other.
+  struct Case {
+    const char* what;
+    std::string top;
+    std::vector<std::string> records;
+  } cases[] = {
+      {"an empty first line", "\r\n", {}},
+      {"spaces, then an empty line", "   \r\n\r\n", {}},
+      {"a heading", "Adressen\r\n", {Record({"Adress"})}},
+  };
+  for (const Case& c : cases) {
+    WriteZiel();
+    test::WriteFile("DATEN.TXT", c.top + "Mustermann;Bonn;X;12345;\r\n\r\nKurz;\r\n");
+    test::StartRecording(ImportKeys("DATEN.TXT", "ZIEL.MSK", Keep(), test::keys::kEsc, "j"));
+    RunProgram({"IMPORT"});
+    std::vector<std::string> records = c.records;
+    records.insert(records.end(), {Record({"Muster", "Bonn", "", "12345"}), Record({"Kurz"})});
+    // The first record goes into the free record 1.
+    EXPECT_EQ(test::ReadFile("ZIEL.DTA"), test::DataFileImage(records)) << c.what;
+    // The mapping screen shows the four columns of the first line with them.
+    auto it = std::find_if(test::Snapshots().begin(), test::Snapshots().end(),
+                           [](const host::ScreenGrid& g) { return test::SnapshotText(g, 24, 3, 4) == "--> "; });
+    ASSERT_NE(it, test::Snapshots().end()) << c.what;
+    EXPECT_EQ(test::SnapshotText(*it, 4, 1, 15), "  1. Mustermann") << c.what;
+    EXPECT_EQ(test::SnapshotText(*it, 7, 1, 10), "  4. 12345") << c.what;
+    EXPECT_EQ(test::SnapshotText(*it, 8, 1, 16), std::string(16, ' ')) << c.what;
+  }
+}
+
 TEST_F(ImportCommand, MapsColumnsToFields) {
   // Four fields of 5, six columns in the first line.
   std::vector<test::FieldDef> fields = {{"Alpha", 3, 2, 15, 5, 0, 0},
@@ -189,6 +229,43 @@ TEST_F(ImportCommand, PicksTheListedFilesAndTheFirstSeparatorCharacter) {
   // field keeps two characters, the space goes, "|" is the separator.
   test::RunProgramHeadless({"/import"}, Keep() + Keep() + Type(" |:") + test::keys::kEsc + "j");
   EXPECT_EQ(test::ReadFile("ZIEL.DTA"), test::DataFileImage({Record({"Maier", "Ulm", "", "1"})}));
+}
+
+TEST_F(ImportCommand, SyncsTheDataFileBeforeItSaysDone) {
+  WriteZiel();
+  test::WriteFile("DATEN.TXT", "Maier;Ulm;\r\n");
+  const std::string keys = ImportKeys("DATEN.TXT", "ZIEL.MSK", Keep(), test::keys::kEsc, "j");
+  std::vector<std::pair<host::FileOp, std::string>> trace;
+  host::ArmFaultSeam();
+  host::faultSeam.trace = &trace;
+  test::RunProgramHeadless({"IMPORT"}, keys);
+  host::DisarmFaultSeam();
+  EXPECT_EQ(ResultLine(), "kalvost: IMPORT: 1 Datensatz an ZIEL.DTA angef\x81gt");
+  // The data file's first sync comes after its last write and before the
+  // rebuilt index takes its place.
+  auto last = [&](host::FileOp op, const char* name) {
+    long at = -1;
+    for (std::size_t i = 0; i < trace.size(); ++i)
+      if (trace[i].first == op && trace[i].second.ends_with(name)) at = static_cast<long>(i);
+    return at;
+  };
+  auto firstSync = std::find_if(trace.begin(), trace.end(), [](const auto& call) { return call.first == host::FileOp::kFsync; });
+  ASSERT_NE(firstSync, trace.end());
+  EXPECT_TRUE(firstSync->second.ends_with("ZIEL.DTA")) << firstSync->second;
+  const long sync = firstSync - trace.begin();
+  EXPECT_LT(last(host::FileOp::kWrite, "ZIEL.DTA"), sync);
+  EXPECT_LT(sync, last(host::FileOp::kRename, "ZIEL.1ID"));
+
+  // A sync that fails is no success: the storage error exit ends the
+  // import, which says the index was not rebuilt, and it was not.
+  WriteZiel();
+  const std::string index = test::ReadFile("ZIEL.1ID");
+  host::InjectFault(host::FileOp::kFsync, 1, EIO);
+  test::RunProgramHeadless({"IMPORT"}, keys);
+  host::DisarmFaultSeam();
+  EXPECT_EQ(ResultLine(), "kalvost: IMPORT: ZIEL.DTA: Databank Error: [160]; " + resources.notRebuiltText.str());
+  EXPECT_EQ(test::ReadFile("ZIEL.1ID"), index);
+  EXPECT_EQ(test::ReadFile("ZIEL.DTA"), test::DataFileImage({Record({"Maier", "Ulm"})}));
 }
 
 TEST_F(ImportCommand, StopsAtTheRecordLimit) {
