@@ -1344,6 +1344,69 @@ int CommitFileBatch() {
   return code;
 }
 
+int StageFileBatch(std::vector<StagedFile>& staged) {
+  FileBatch& batch = Batch();
+  staged.clear();
+  if (batch.depth == 0 || --batch.depth > 0) return fileerr::kOk;
+  std::vector<FileBatch::Closed> closed = std::move(batch.closed);
+  batch.closed.clear();
+  int code = SyncBatch(closed);
+  for (const FileBatch::Closed& c : closed) {
+    if (code != fileerr::kOk) {
+      ::unlink(c.temp.c_str());
+    } else {
+      staged.push_back({c.temp, c.path});
+    }
+    // Kept for the caller's journal: no end of the program removes it now.
+    ForgetTemporary(c.temp);
+  }
+  if (code == fileerr::kOk && !closed.empty()) code = SyncDirectory(DirectoryOf(closed.front().path));
+  return code;
+}
+
+int PlaceStagedFile(const StagedFile& file) {
+  struct stat st {};
+  if (::lstat(file.temp.c_str(), &st) != 0) return errno == ENOENT ? fileerr::kFileNotFound : FailureCode(errno, false);
+  int code = 0;
+  WithRetry(FileOp::kRename, true, file.path,
+            [&] { return static_cast<long>(::rename(file.temp.c_str(), file.path.c_str())); }, code);
+  return code;
+}
+
+int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
+  std::string path;
+  int r = ResolveExisting(name, path);
+  if (r != fileerr::kOk) return r;
+  int code = 0;
+  long fd = WithRetry(FileOp::kOpen, true, path,
+                      [&] { return static_cast<long>(::open(path.c_str(), O_WRONLY | O_CLOEXEC)); }, code);
+  if (fd < 0) return code;
+  for (const FilePatch& patch : patches) {
+    WithRetry(FileOp::kWrite, true, path,
+              [&] {
+                ssize_t n = ::pwrite(static_cast<int>(fd), patch.bytes.data(), patch.bytes.size(), patch.offset);
+                if (n >= 0 && static_cast<std::size_t>(n) != patch.bytes.size()) {
+                  errno = ENOSPC;
+                  return -1L;
+                }
+                return static_cast<long>(n);
+              },
+              code);
+    if (code != fileerr::kOk) break;
+  }
+  ::close(static_cast<int>(fd));
+  return code;
+}
+
+int TruncateFile(std::string_view name, int64_t bytes) {
+  std::string path;
+  int r = ResolveExisting(name, path);
+  if (r != fileerr::kOk) return r;
+  int code = 0;
+  WithRetry(FileOp::kWrite, true, path, [&] { return static_cast<long>(::truncate(path.c_str(), bytes)); }, code);
+  return code;
+}
+
 void AbandonFileBatch() {
   FileBatch& batch = Batch();
   for (const FileBatch::Closed& c : batch.closed) {

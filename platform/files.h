@@ -272,6 +272,32 @@ int DeleteFileIn(DirectoryNames& names, std::string_view dosName);
 void BeginFileBatch();
 int CommitFileBatch();
 void AbandonFileBatch();
+// A finished file of a batch under its hidden name, and the name it is for
+// (both host paths).
+struct StagedFile {
+  std::string temp;
+  std::string path;
+};
+// Ends the outermost batch like CommitFileBatch, but leaves every file
+// under its hidden name, synced (and the directory synced), and hands the
+// pairs to the caller, who puts them in place through a journal
+// (platform/journal.h). From now on no end of the program removes them. A
+// failure removes them all and gives its code.
+int StageFileBatch(std::vector<StagedFile>& staged);
+// Renames a staged file over its name. kFileNotFound when the hidden file
+// is gone (it was placed before).
+int PlaceStagedFile(const StagedFile& file);
+// Bytes to be written at an offset of a file.
+struct FilePatch {
+  int64_t offset = 0;
+  std::string bytes;
+};
+// Writes the patches into an existing file (through a link), in order, with
+// one open; not synced (SyncFile does).
+int PatchFile(std::string_view name, const std::vector<FilePatch>& patches);
+// Cuts an existing file (through a link) to its first `bytes` bytes, or
+// makes it that long.
+int TruncateFile(std::string_view name, int64_t bytes);
 
 // ---- Directory search ------------------------------------------------------
 

@@ -75,6 +75,9 @@ ResourceState BuiltInTexts() {
       "Zeile %1: kein g\x81ltiges UTF-8",
       "gibt es schon: wohl Text anderer %1...-Daten",
       "%1 {Zeile|Zeilen} nach %2 geschrieben (%3 {Satz|S\x84tze} belegt)",
+      "abgebrochenes %1 f\x81r %2 zu Ende gef\x81hrt",
+      "halb angelegtes %1 eines abgebrochenen %2 entfernt",
+      "%1 noch einmal starten: es f\x81hrt den Lauf zu Ende",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

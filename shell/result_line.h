@@ -47,6 +47,9 @@ enum ResultText {
   kLineNotUtf8,          // %1 the line number
   kTextFileTaken,        // after a text file's name; %1 the first 3 letters
   kLinesExportedOfInUse,  // %1 lines, %2 the export file, %3 records in use
+  kStoppedJobFinished,    // %1 the job, %2 the data file
+  kHalfMadeRemoved,       // %1 the data file, %2 the job that made it
+  kStopNamesTheJob,       // %1 the job to run again
   kResultTextCount
 };
 
