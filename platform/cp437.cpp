@@ -84,12 +84,36 @@ std::string Cp437ToUtf8(std::string_view text, bool blankNul) {
   return out;
 }
 
+namespace {
+
+// The character a code stands for in text: 0-127 are ASCII, controls
+// included.
+char32_t TextCharOf(uint8_t code) { return code < 128 ? char32_t{code} : kHigh[code - 128]; }
+
+bool IsControl(char32_t ch) { return ch < 0x20 || (ch >= 0x7F && ch <= 0x9F); }
+
+}  // namespace
+
 std::string Cp437TextToUtf8(std::string_view text) {
   std::string out;
   out.reserve(text.size());
+  for (char c : text) AppendUtf8(out, TextCharOf(static_cast<uint8_t>(c)));
+  return out;
+}
+
+std::string Cp437ToTerminalText(std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(text.size());
   for (char c : text) {
-    auto code = static_cast<uint8_t>(c);
-    AppendUtf8(out, code < 128 ? char32_t{code} : kHigh[code - 128]);
+    char32_t ch = TextCharOf(static_cast<uint8_t>(c));
+    if (IsControl(ch)) {
+      out += "\\x";
+      out += kHex[ch >> 4];
+      out += kHex[ch & 0xF];
+    } else {
+      AppendUtf8(out, ch);
+    }
   }
   return out;
 }

@@ -31,6 +31,17 @@ std::string Utf8ToCp437(std::string_view text, char unknown = '?');
 // they are, as every converter of the code page has them.
 std::string Cp437TextToUtf8(std::string_view text);
 
+// Text for the lines the program prints for a person or a script at a
+// terminal (the field list on standard output, the result line on standard
+// error): as Cp437TextToUtf8, except that no control character reaches the
+// terminal as itself. Each one, judged after the conversion (C0 U+0000 to
+// U+001F, DEL U+007F, C1 U+0080 to U+009F), is written as \xHH, its code in
+// two lower-case hex digits: ESC as \x1b, a tab as \x09. A label or a name
+// holding an escape sequence thus shows it instead of setting the window
+// title or moving the cursor. Letters stay letters (code 0x84 is "ä"), and
+// a backslash stays a backslash: the form is for reading, not for undoing.
+std::string Cp437ToTerminalText(std::string_view text);
+
 // The reverse for text from other programs: kOk and the text in out (its
 // first `limit` characters; the rest is not looked at), or why it cannot
 // be taken. Control codes stay what they are; a glyph that the screen

@@ -106,7 +106,7 @@ void RunFieldList(const std::vector<std::string>& args) {
     return;
   }
   host::CloseTextFile(file);
-  for (const std::string& line : FieldListLines(name)) host::PrintPlainLine(host::Cp437TextToUtf8(line), false);
+  for (const std::string& line : FieldListLines(name)) host::PrintPlainLine(line, false);
 }
 
 }  // namespace
@@ -122,9 +122,11 @@ std::vector<std::string> FieldListLines(const std::string& maskName) {
   const MaskTable& mask = schema.currentMask;
   for (int i = 1; i <= mask.fieldCount; ++i) {
     const MaskField& f = mask.fields[static_cast<std::size_t>(i)];
-    std::string index = f.keyLength > 0 ? IndexNameOf(dataName, i) : "-";
-    lines.push_back(IntToStr(i) + "\t" + f.label.str() + "\t" + IntToStr(f.textOffset) + "\t" + IntToStr(f.length) +
-                    "\t" + IntToStr(f.fieldType) + "\t" + IntToStr(f.keyLength) + "\t" + index);
+    // Each text on its own, so that a tab in a label is no column break.
+    std::string label = host::Cp437ToTerminalText(f.label.view());
+    std::string index = f.keyLength > 0 ? host::Cp437ToTerminalText(IndexNameOf(dataName, i)) : "-";
+    lines.push_back(IntToStr(i) + "\t" + label + "\t" + IntToStr(f.textOffset) + "\t" + IntToStr(f.length) + "\t" +
+                    IntToStr(f.fieldType) + "\t" + IntToStr(f.keyLength) + "\t" + index);
   }
   return lines;
 }

@@ -16,7 +16,10 @@ bool RunInformationOption(const std::vector<std::string>& args);
 
 // The lines of --fields for the mask `maskName`: per field its number,
 // label, offset in the record text (1-based), length, type, key length and
-// index file name ("-" when it has none), separated by tabs. Code page 437.
+// index file name ("-" when it has none), separated by tabs. As printed:
+// UTF-8, the label and the index name as host::Cp437ToTerminalText gives
+// them, so that no control character in them reaches the terminal and a
+// tab in a label does not shift the columns.
 std::vector<std::string> FieldListLines(const std::string& maskName);
 
 }  // namespace kalvost

@@ -32,8 +32,10 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(kalvost::host::Utf8ToCp437(argv[i]));
   int status = kalvost::RunProgram(args);
-  // What the job did, for scripts, once the terminal is handed back.
+  // What the job did, for scripts, once the terminal is handed back. It
+  // echoes the keyword and file names as typed: their control characters
+  // are written as escapes, never sent to the terminal.
   std::string line = kalvost::ResultLine();
-  if (!line.empty()) kalvost::host::PrintErrorLine(kalvost::host::Cp437TextToUtf8(line));
+  if (!line.empty()) kalvost::host::PrintErrorLine(kalvost::host::Cp437ToTerminalText(line));
   return status;
 }

@@ -16,7 +16,7 @@ using test::TempDir;
 const std::vector<std::string> kSampleFields = {
     "1\tName\t1\t30\t0\t10\tADRESSEN.1ID",
     "2\tVorname\t31\t25\t0\t0\t-",
-    "3\tStra\xE1" "e\t56\t30\t0\t0\t-",
+    "3\tStra\u00dfe\t56\t30\t0\t0\t-",
     "4\tPLZ\t86\t5\t2\t5\tADRESSEN.4ID",
     "5\tOrt\t91\t25\t0\t12\tADRESSEN.5ID",
     "6\tTelefon\t116\t18\t0\t0\t-",
@@ -68,8 +68,6 @@ TEST(FieldList, TheProgramPrintsTheListOrSaysWhyNot) {
   CopySample(dir);
   std::string utf8;
   for (const std::string& line : kSampleFields) utf8 += line + "\n";
-  const std::string strasse = "Stra\xE1" "e";
-  utf8.replace(utf8.find(strasse), strasse.size(), "Stra\u00dfe");
   std::string lower = utf8;
   for (const char* ext : {"1ID", "4ID", "5ID", "9ID"}) {
     std::string from = std::string("ADRESSEN.") + ext;
