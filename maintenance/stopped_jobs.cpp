@@ -89,7 +89,14 @@ host::Journal NewJournal(std::string_view dataName) {
 
 void RunJobJournal(host::Journal& journal) {
   int code = host::WriteJournal(journal);
-  if (code != host::fileerr::kOk) JournalFailed(code, journal);
+  if (code != host::fileerr::kOk) {
+    // Nothing has changed: the job ends as any failed job before its end.
+    // A journal that took its name all the same (its directory's sync
+    // failed) goes first; one that cannot go keeps its files, and the next
+    // run finishes the job.
+    if (host::RemoveJournal(journal.data) == host::fileerr::kOk) host::DiscardStagedFiles(journal);
+    StorageErrorExit(code, host::JournalName(journal.data));
+  }
   code = host::RunJournal(journal);
   if (code != host::fileerr::kOk) JournalFailed(code, journal);
 }
@@ -108,7 +115,7 @@ void NoteMadeFiles(std::string_view dataName, const std::vector<std::string>& ma
   if (code != host::fileerr::kOk) JournalFailed(code, journal);
 }
 
-void ForgetMadeFiles(std::string_view dataName) {
+void RemoveJobJournal(std::string_view dataName) {
   int code = host::RemoveJournal(dataName);
   if (code != host::fileerr::kOk) StorageErrorExit(code, host::JournalName(dataName));
 }

@@ -41,7 +41,8 @@ void RunJobJournal(host::Journal& journal);
 // The undo journal of a job that makes the new data set dataName, listing
 // what it has made so far; rewritten as more is made.
 void NoteMadeFiles(std::string_view dataName, const std::vector<std::string>& made);
-// The new data set is whole: its undo journal goes.
-void ForgetMadeFiles(std::string_view dataName);
+// The job's journal goes: after the index rebuild it asked for, or when the
+// new data set it was making is whole.
+void RemoveJobJournal(std::string_view dataName);
 
 }  // namespace kalvost

@@ -9,8 +9,10 @@
 #include "console/screen_writer.h"
 #include "console/windows.h"
 #include "maintenance/index_rebuild.h"
+#include "maintenance/stopped_jobs.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/program_end.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
@@ -121,13 +123,11 @@ struct TextFormsState {
   RecordFile extFile;
   ExtRecord text{};
   DataRecord record{};
-  // newLink[r]: record r's textLink in the new form, set while the new
-  // storage is made; the records get it only once that storage is complete.
-  std::vector<int16_t> newLink;
-  // The records whose links change, a run at a time (SetNewLinks).
-  std::vector<DataRecord> linkRun;
-  // The text files made so far: removed again when the run fails.
-  std::vector<std::string> written;
+  // The journal of the switch to the new form: the new files put in place
+  // and the links of the records that change (first phase), then the old
+  // storage removed (second phase).
+  host::Journal journal;
+  long moved = 0;  // texts in the new form
   // The names in the text files' directory, read once per run: most of the
   // names asked for are not there, and each would be a search.
   host::DirectoryNames names;
@@ -158,44 +158,47 @@ void ShowTextLines(const ExtRecord& text) {
 
 int16_t LastDataRecord() { return static_cast<int16_t>(RecordFileLength(storage.dataFile) - 1); }
 
-// Every record whose link changes gets its new one.
-void SetNewLinks() {
-  // Written a run of records at a time, from a record that changes to the
-  // last one that changes within the run; the records in between are
-  // written as they are.
-  constexpr int kRun = 256;
-  std::vector<DataRecord>& run = forms.linkRun;
-  run.resize(kRun);
-  const int16_t last = LastDataRecord();
-  int r = 1;
-  while (r <= last) {
-    ReadRecord(storage.dataFile, static_cast<int16_t>(r), &forms.record);
-    if (forms.record.textLink == forms.newLink[static_cast<std::size_t>(r)]) {
-      ++r;
-      continue;
-    }
-    const int first = r;
-    int changedUpTo = 0;  // records of the run up to the last that changes
-    for (int count = 0; r <= last && count < kRun; ++r, ++count) {
-      DataRecord& record = run[static_cast<std::size_t>(count)];
-      ReadRecord(storage.dataFile, static_cast<int16_t>(r), &record);
-      const int16_t link = forms.newLink[static_cast<std::size_t>(r)];
-      if (record.textLink == link) continue;
-      record.textLink = link;
-      changedUpTo = count + 1;
-    }
-    WriteRecords(storage.dataFile, static_cast<int16_t>(first), changedUpTo, run.data());
-    r = first + changedUpTo;
-  }
+// Record r's textLink becomes `link` in the switch's first phase.
+void NoteNewLink(int16_t r, int16_t link) {
+  host::JournalStep step;
+  step.kind = host::StepKind::kPatch;
+  step.from = shell.dataName.str();
+  step.offset = int64_t{r} * 256 + 254;  // the textLink: the last two bytes of the record
+  const auto value = static_cast<uint16_t>(link);
+  step.bytes = {static_cast<char>(value & 0xFF), static_cast<char>(value >> 8)};
+  forms.journal.phases[0].push_back(std::move(step));
+}
+
+void NoteDeletion(const std::string& name) {
+  host::JournalStep step;
+  step.kind = host::StepKind::kDelete;
+  step.from = name;
+  forms.journal.phases[1].push_back(std::move(step));
+}
+
+void StartJournal() {
+  forms.journal = NewJournal(shell.dataName.view());
+  forms.journal.phases.resize(2);
+  forms.moved = 0;
+}
+
+void CloseDataFile() {
+  CloseRecordFile(storage.dataFile);
+  storage.dataFileOpen = false;
+}
+
+// The new storage is complete and staged, the data file closed: the
+// journal puts the new form in place and removes the old.
+void SwitchForms(const std::vector<host::StagedFile>& staged) {
+  std::vector<host::JournalStep> first;
+  host::AddPlaceSteps(first, staged);
+  // The new files take their names before any link leads to them.
+  forms.journal.phases[0].insert(forms.journal.phases[0].begin(), first.begin(), first.end());
+  RunJobJournal(forms.journal);
 }
 
 void ReadTextDirectory() {
   forms.namesRead = host::ReadDirectoryNames(shell.dataName.view(), forms.names) == host::fileerr::kOk;
-}
-
-void DeleteOrExit(const std::string& name) {
-  int code = host::DeleteFile(name);
-  if (code != host::fileerr::kOk && code != host::fileerr::kFileNotFound) StorageErrorExit(code, name);
 }
 
 // ---- Extension file -> text files
@@ -231,22 +234,22 @@ void WriteTextFile(const std::string& name, const ExtRecord& text) {
 
 void MoveTextsOut(const std::string& extName) {
   const int16_t last = LastDataRecord();
-  forms.newLink.assign(static_cast<std::size_t>(last) + 1, 0);
-  forms.written.clear();
+  StartJournal();
   ReadTextDirectory();
-  // The text files go in place together once all are written: one sync of
-  // the disk for all of them, and each is on the disk before it has its name.
+  // The text files are made under hidden names and staged together once all
+  // are written: one sync of the disk for all of them, and none has its name
+  // before the journal says so.
+  std::vector<host::StagedFile> staged;
   host::BeginFileBatch();
   try {
     for (int16_t r = 1; r >= 1 && r <= last; ++r) {
       ReadRecord(storage.dataFile, r, &forms.record);
-      int16_t link = forms.record.textLink;
-      forms.newLink[static_cast<std::size_t>(r)] = link;
+      const int16_t link = forms.record.textLink;
       if (link == 0) continue;
       if (!ReadLinkedText(link)) {
         // A deleted record may keep the link of a text deleted with it.
         if (forms.record.status != 0) {
-          forms.newLink[static_cast<std::size_t>(r)] = 0;
+          NoteNewLink(r, 0);
           continue;
         }
         ReportDamage(storage.dataFile);
@@ -254,33 +257,33 @@ void MoveTextsOut(const std::string& extName) {
       ShowRecordProgress(r);
       std::string name = TextFilePath(shell.dataName.view(), r);
       ShowTitleLine(name);
-      // Nothing is in place before the batch is committed: a refusal here
-      // leaves every file as it was.
+      // Nothing has changed yet: a refusal here leaves every file as it was.
       if (TextFileThere(forms.namesRead ? &forms.names : nullptr, name)) {
         host::AbandonFileBatch();
-        forms.written.clear();
         CloseRecordFile(forms.extFile);
         RefuseTakenTextFile(name);
         return;
       }
       WriteTextFile(name, forms.text);
-      forms.written.push_back(name);
+      ++forms.moved;
       ShowTextLines(forms.text);
-      forms.newLink[static_cast<std::size_t>(r)] = r;
+      if (link != r) NoteNewLink(r, r);
     }
     CloseRecordFile(forms.extFile);
-    int code = host::CommitFileBatch();
+    // Closed before the new files are staged: a failure of its close still
+    // finds them in the batch, which then removes them.
+    CloseDataFile();
+    int code = host::StageFileBatch(staged);
     if (code != host::fileerr::kOk) StorageErrorExit(code);
   } catch (...) {
-    // The data file and the extension file are as they were; the text
-    // files made so far go again.
+    // The data file and the extension file are as they were; the text files
+    // made so far go again, and no other file.
     host::AbandonFileBatch();
-    for (const std::string& name : forms.written) (void)host::DeleteFile(name);
     throw;
   }
-  SetNewLinks();
-  DeleteOrExit(extName);
-  ReportDone(kTextsMovedOut, {static_cast<long>(forms.written.size()), extName});
+  NoteDeletion(extName);
+  SwitchForms(staged);
+  ReportDone(kTextsMovedOut, {forms.moved, extName});
 }
 
 // ---- Text files -> extension file
@@ -308,53 +311,54 @@ bool ReadTextFile(const std::string& name) {
 
 void MoveTextsIn(const std::string& extName) {
   RecordFile& ext = forms.extFile;
-  CreateRecordFile(ext, extName, kExtRecordSize);
-  if (!storage.storageOk) {
-    ShowMessageAndWait(17);
-    ReportError(Message(17), extName);
-    return;
-  }
-  CloseRecordFile(ext);
   const int16_t last = LastDataRecord();
-  forms.newLink.assign(static_cast<std::size_t>(last) + 1, 0);
+  StartJournal();
   ReadTextDirectory();
+  std::vector<host::StagedFile> staged;
+  int16_t lastMoved = 0;
+  // The extension file is made under a hidden name, whole, before it is
+  // staged: a stopped run leaves no part of one.
+  host::BeginFileBatch();
   try {
-    OpenRecordFile(ext, extName, kExtRecordSize);
+    CreateRecordFile(ext, extName, kExtRecordSize);
     if (!storage.storageOk) {
+      host::AbandonFileBatch();
       ShowMessageAndWait(17);
       ReportError(Message(17), extName);
-      (void)host::DeleteFile(extName);
       return;
     }
     for (int16_t r = 1; r >= 1 && r <= last; ++r) {
-      if (ReadTextFile(TextFilePath(shell.dataName.view(), r))) {
+      ReadRecord(storage.dataFile, r, &forms.record);
+      int16_t link = 0;
+      std::string name = TextFilePath(shell.dataName.view(), r);
+      if (ReadTextFile(name)) {
         console.currentAttr = console.creditAttr;
         ShowTextLines(forms.text);
-        int16_t link = 0;
         AppendRecord(ext, link, &forms.text);
-        forms.newLink[static_cast<std::size_t>(r)] = link;
+        NoteDeletion(name);
+        lastMoved = r;
+        ++forms.moved;
       }
+      if (forms.record.textLink != link) NoteNewLink(r, link);
       ShowRecordProgress(r);
     }
     CloseRecordFile(ext);
+    CloseDataFile();
+    int code = host::StageFileBatch(staged);
+    if (code != host::fileerr::kOk) StorageErrorExit(code, extName);
   } catch (...) {
     // The records and the text files are as they were; the unfinished
     // extension file goes.
-    (void)host::CloseBlockFile(ext.file);
-    (void)host::DeleteFile(extName);
+    host::AbandonFileBatch();
     throw;
   }
-  SetNewLinks();
-  long moved = 0;
-  for (int16_t r = 1; r >= 1 && r <= last; ++r) {
-    if (forms.newLink[static_cast<std::size_t>(r)] == 0) continue;
-    ShowRecordProgress(r);
-    std::string name = TextFilePath(shell.dataName.view(), r);
-    ShowTitleLine(name);
-    DeleteOrExit(name);
-    ++moved;
+  SwitchForms(staged);
+  // The screen ends on the last text file removed.
+  if (lastMoved > 0) {
+    ShowRecordProgress(lastMoved);
+    ShowTitleLine(TextFilePath(shell.dataName.view(), lastMoved));
   }
-  ReportDone(kTextsMovedIn, {moved, extName});
+  ReportDone(kTextsMovedIn, {forms.moved, extName});
 }
 
 // The start both conversions share: the data file picked, found and with
@@ -366,17 +370,13 @@ bool PickDataFile(bool (*enoughSpace)(std::string_view)) {
   PickFile(14);
   shell.dataName = console.pickedPath;
   if (!CheckFileStatus(expectExists, shell.dataName.view())) return false;
+  if (FinishStoppedJob(shell.dataName.view())) return false;
   if (!enoughSpace(shell.dataName.view())) {
     ShowMessageAndWait(42);
     ReportError(Message(42), shell.dataName.view());
     return false;
   }
   return true;
-}
-
-void CloseDataFile() {
-  CloseRecordFile(storage.dataFile);
-  storage.dataFileOpen = false;
 }
 
 }  // namespace
@@ -393,7 +393,8 @@ void RunLimitedToUnlimited() {
   storage.dataFileOpen = true;
   std::string extName = ExtFileName(shell.dataName.view());
   if (CheckFileStatus(expectExists, extName)) {
-    OpenRecordFile(forms.extFile, extName, kExtRecordSize);
+    // Only read: the switch removes it whole.
+    OpenRecordFile(forms.extFile, extName, kExtRecordSize, host::Access::kReadOnly);
     if (storage.storageOk) {
       MoveTextsOut(extName);
     } else {
@@ -401,7 +402,7 @@ void RunLimitedToUnlimited() {
       ReportError(Message(17), extName);
     }
   }
-  CloseDataFile();
+  if (storage.dataFileOpen) CloseDataFile();
 }
 
 void RunUnlimitedToLimited() {
@@ -415,7 +416,7 @@ void RunUnlimitedToLimited() {
   storage.dataFileOpen = true;
   std::string extName = ExtFileName(shell.dataName.view());
   if (CheckFileStatus(expectAbsent, extName)) MoveTextsIn(extName);
-  CloseDataFile();
+  if (storage.dataFileOpen) CloseDataFile();
 }
 
 }  // namespace kalvost

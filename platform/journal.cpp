@@ -1,6 +1,7 @@
 #include "platform/journal.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -103,7 +104,16 @@ bool HostPathThere(const std::string& path) {
   return ::lstat(path.c_str(), &st) == 0;
 }
 
-int Take(const JournalStep& step) {
+// The names of the data set's directory, read once for a phase: a phase
+// may move thousands of text files, and most names asked for (the new ones)
+// are not there.
+struct PhaseNames {
+  DirectoryNames names;
+  bool read = false;
+  bool MayBeThere(std::string_view name) const { return !read || MayExist(names, name); }
+};
+
+int Take(const JournalStep& step, PhaseNames& dir) {
   std::string found;
   switch (step.kind) {
     case StepKind::kPlace: {
@@ -114,13 +124,16 @@ int Take(const JournalStep& step) {
     }
     case StepKind::kReplace:
     case StepKind::kMove: {
+      if (!dir.MayBeThere(step.from)) return fileerr::kOk;
       int code = ResolveExisting(step.from, found);
       if (code == fileerr::kFileNotFound) return fileerr::kOk;
       if (code != fileerr::kOk) return code;
-      return step.kind == StepKind::kReplace ? ReplaceFile(step.from, step.to) : RenameFile(step.from, step.to);
+      if (step.kind == StepKind::kReplace) return ReplaceFile(step.from, step.to);
+      return dir.read ? RenameFileIn(dir.names, step.from, step.to) : RenameFile(step.from, step.to);
     }
     case StepKind::kDelete: {
-      int code = DeleteFile(step.from);
+      if (!dir.MayBeThere(step.from)) return fileerr::kOk;
+      int code = dir.read ? DeleteFileIn(dir.names, step.from) : DeleteFile(step.from);
       return code == fileerr::kFileNotFound ? fileerr::kOk : code;
     }
     case StepKind::kTruncate:
@@ -135,10 +148,12 @@ int Take(const JournalStep& step) {
 // written with one open. Every file written is synced, then the directory.
 int RunPhase(const std::vector<JournalStep>& steps, std::string_view dataName) {
   std::set<std::string> written;
+  PhaseNames dir;
+  dir.read = steps.size() > 8 && ReadDirectoryNames(dataName, dir.names) == fileerr::kOk;
   for (std::size_t i = 0; i < steps.size();) {
     const JournalStep& step = steps[i];
     if (step.kind != StepKind::kPatch) {
-      int code = Take(step);
+      int code = Take(step, dir);
       if (code != fileerr::kOk) return code;
       if (step.kind == StepKind::kTruncate) written.insert(step.from);
       ++i;
@@ -256,6 +271,12 @@ int RemoveJournal(std::string_view dataName) {
   if (code != fileerr::kOk) return code;
   std::string directory(PathDirectory(dataName));
   return SyncFile(directory.empty() ? "." : directory);
+}
+
+void DiscardStagedFiles(const Journal& journal) {
+  for (const std::vector<JournalStep>& phase : journal.phases)
+    for (const JournalStep& step : phase)
+      if (step.kind == StepKind::kPlace) (void)::unlink(step.from.c_str());
 }
 
 void AddPlaceSteps(std::vector<JournalStep>& phase, const std::vector<StagedFile>& staged) {

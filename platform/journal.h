@@ -76,6 +76,9 @@ int RunJournal(Journal& journal);
 // Removes the journal of a data file (0 when there is none).
 int RemoveJournal(std::string_view dataName);
 
+// Removes the staged files of the journal's kPlace steps: a journal that
+// could not be written leaves nothing that it would have put in place.
+void DiscardStagedFiles(const Journal& journal);
 // Staged files as kPlace steps.
 void AddPlaceSteps(std::vector<JournalStep>& phase, const std::vector<StagedFile>& staged);
 

@@ -12,6 +12,7 @@
 #include "console/windows.h"
 #include "exchange/transfer.h"
 #include "maintenance/index_rebuild.h"
+#include "maintenance/stopped_jobs.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/work_file.h"
@@ -142,7 +143,10 @@ bool PickSortSource(int m) {
   console.preselectedName = shell.dataName;
   PickFile(m);
   shell.dataName = console.pickedPath;
-  if (CheckFileStatus(expectExists, shell.dataName.view())) DeriveDataNames(shell.dataName.view());
+  if (CheckFileStatus(expectExists, shell.dataName.view())) {
+    if (FinishStoppedJob(shell.dataName.view())) return false;
+    DeriveDataNames(shell.dataName.view());
+  }
   return CheckFileStatus(expectExists, shell.maskName.view());
 }
 
@@ -234,11 +238,23 @@ void ReplaceDataFile() {
   int code = host::ResolveExisting(shell.targetDataName.view(), found);
   if (host::IsDeviceFault(code)) StorageErrorExit(code);
   if (code != host::fileerr::kOk) return;
-  // The sorted file goes onto the disk first, then takes the data file's
-  // name in one step: the old data file is never removed before.
+  // The sorted file goes onto the disk first. Then the journal: the sorted
+  // file takes the data file's name in one step (the old data file is never
+  // removed before), the text files move to their new numbers, and the
+  // indexes are rebuilt; a run stopped anywhere in between is finished by
+  // the next one.
   code = host::SyncFile(shell.targetDataName.view());
-  if (code == host::fileerr::kOk) code = host::ReplaceFile(shell.targetDataName.view(), shell.dataName.view());
   if (code != host::fileerr::kOk) StorageErrorExit(code, shell.dataName.view());
+  host::Journal journal = NewJournal(shell.dataName.view());
+  host::JournalStep replace;
+  replace.kind = host::StepKind::kReplace;
+  replace.from = shell.targetDataName.str();
+  replace.to = shell.dataName.str();
+  journal.phases.push_back({replace});
+  AddTextMoveSteps(journal);
+  DeriveDataNames(shell.dataName.view());
+  journal.rebuildIndexes = HasIndexedField();
+  RunJobJournal(journal);
   shell.targetDataName = shell.dataName;
   DeriveDataNames(shell.targetDataName.view());
 }
@@ -257,9 +273,9 @@ void RunSortInPlace() {
   SortDataFile();
   FollowTextsInPlace();
   ReplaceDataFile();
-  MoveFollowedTexts();
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
+  RemoveJobJournal(shell.dataName.view());
   if (!ErrorReported()) ReportDone(kRecordsSorted, {sorting.recordsWritten, sorting.sortField});
 }
 

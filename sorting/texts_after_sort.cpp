@@ -1,6 +1,7 @@
 #include "sorting/texts_after_sort.h"
 
 #include <algorithm>
+#include <set>
 #include <cstdint>
 #include <string>
 #include <utility>
@@ -13,6 +14,7 @@
 #include "maintenance/text_forms.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/journal.h"
 #include "platform/program_end.h"
 #include "platform/work_file.h"
 #include "schema/mask.h"
@@ -40,6 +42,7 @@ struct TextMove {
 
 struct TextsAfterSortState {
   std::vector<TextMove> moves;  // ascending `to`
+  std::vector<std::string> dropped;  // texts of records the sort drops
   host::DirectoryNames names;   // of the data file's directory
   bool namesRead = false;
   RecordFile sorted;
@@ -100,26 +103,28 @@ bool RoomForCopies(bool (*enough)(std::string_view), std::string_view target) {
 
 int16_t LastRecord(const RecordFile& f) { return static_cast<int16_t>(RecordFileLength(f) - 1); }
 
-// A rename within the data file's directory; the new name is never there.
-void Rename(const std::string& from, const std::string& to) {
-  Check(texts.namesRead ? host::RenameFileIn(texts.names, from, to) : host::RenameFile(from, to), from);
+// Whether a name is there now (the directory as read at the start).
+bool There(const std::string& name) { return TextFileThere(texts.namesRead ? &texts.names : nullptr, name); }
+
+host::JournalStep MoveStep(const std::string& from, const std::string& to) {
+  host::JournalStep step;
+  step.kind = host::StepKind::kMove;
+  step.from = from;
+  step.to = to;
+  return step;
 }
 
-// A file in the way of a moving text: one left under a temporary name by a
-// run that was stopped while it moved the texts, or a text file that no
-// record in use refers to. It gets a name of its own (its name, ".", a
-// number) and stays.
-void MoveAside(const std::string& name) {
-  if (!MayExist(texts.names, texts.namesRead, name)) return;
-  std::string found;
-  int code = host::ResolveExisting(name, found);
-  if (host::IsDeviceFault(code)) StorageErrorExit(code);
-  if (code != host::fileerr::kOk) return;
+// A file in the way of a moving text (one left under a temporary name by a
+// run of an older version that was stopped while it moved the texts, a text
+// file that no record in use refers to, the text of a dropped record) gets a
+// name of its own: its name, ".", a number not taken, not even by another
+// file of the plan.
+void PlanAside(const std::string& name, std::vector<host::JournalStep>& phase, std::set<std::string>& chosen) {
   for (int k = 1;; ++k) {
     std::string aside = name + "." + std::to_string(k);
-    if (MayExist(texts.names, texts.namesRead, aside) && host::ResolveExisting(aside, found) == host::fileerr::kOk)
-      continue;
-    Rename(name, aside);
+    if (chosen.count(UpperCase(aside)) != 0 || There(aside)) continue;
+    chosen.insert(UpperCase(aside));
+    phase.push_back(MoveStep(name, aside));
     return;
   }
 }
@@ -141,10 +146,10 @@ void SetDroppedTextsAside(std::vector<bool>& taken) {
     if (texts.record.status == 0 || t == 0 || taken[static_cast<uint16_t>(t)]) continue;
     taken[static_cast<uint16_t>(t)] = true;
     std::string name = TextFilePath(shell.dataName.view(), t);
-    if (TextFileThere(texts.namesRead ? &texts.names : nullptr, name)) dropped.push_back(std::move(name));
+    if (There(name)) dropped.push_back(std::move(name));
   }
   CloseRecordFile(source);
-  for (const std::string& name : dropped) MoveAside(name);
+  texts.dropped = std::move(dropped);
 }
 
 // The stale extension file of a new data file's name (left by an earlier
@@ -199,6 +204,7 @@ void ShowTargetRecord(const char* recordText) {
 
 void FollowTextsInPlace() {
   texts.moves.clear();
+  texts.dropped.clear();
   if (!ExtFileAbsent(shell.dataName.view())) return;
   ClearWorkArea();
   ShowPleaseWait();
@@ -226,35 +232,34 @@ void FollowTextsInPlace() {
     WriteRecord(texts.sorted, i, &texts.record);
   }
   CloseRecordFile(texts.sorted);
-  // Before the replace: until then the old data file is the one in use, and
-  // its records on the free list are dropped anyway.
   SetDroppedTextsAside(taken);
 }
 
-void MoveFollowedTexts() {
-  if (texts.moves.empty()) return;
+void AddTextMoveSteps(host::Journal& journal) {
   const std::string_view data = shell.dataName.view();
-  // First pass: every moving text leaves its ".TEX" name for the temporary
-  // name of its new number.
+  std::set<std::string> departing;
+  for (const TextMove& m : texts.moves) departing.insert(UpperCase(TextFilePath(data, m.from)));
+  // Three phases, each safe to take again: first whatever is in the way goes
+  // aside; then every moving text leaves its ".TEX" name for the temporary
+  // name of its new number; then all of them arrive at their ".TEX" names.
+  // A text that still has to move is never written over by one that
+  // arrives, and a stopped run is finished by the next from its journal.
+  std::vector<host::JournalStep> asides, departures, arrivals;
+  std::set<std::string> chosen;
+  for (const std::string& name : texts.dropped) PlanAside(name, asides, chosen);
   for (const TextMove& m : texts.moves) {
     std::string temporary = TextFileName(data, m.to);
-    MoveAside(temporary);
-    Rename(TextFilePath(data, m.from), temporary);
+    std::string final = TextFilePath(data, m.to);
+    if (There(temporary)) PlanAside(temporary, asides, chosen);
+    if (departing.count(UpperCase(final)) == 0 && There(final)) PlanAside(final, asides, chosen);
+    departures.push_back(MoveStep(TextFilePath(data, m.from), temporary));
+    arrivals.push_back(MoveStep(temporary, final));
   }
-  // Second pass: all of them arrive at their new ".TEX" names.
-  std::size_t next = 0;
-  const int16_t n = texts.moves.back().to;
-  for (int16_t i = 1; i >= 1 && i <= n; ++i) {
-    std::string name = TextFilePath(data, i);
-    ShowTitleLine(name);
-    if (texts.moves[next].to != i) continue;
-    ++next;
-    MoveAside(name);
-    Rename(TextFileName(data, i), name);
-  }
-  std::string directory(PathDirectory(data));
-  Check(host::SyncFile(directory.empty() ? "." : directory), directory);
+  for (auto* phase : {&asides, &departures, &arrivals})
+    if (!phase->empty()) journal.phases.push_back(std::move(*phase));
+  if (!texts.moves.empty()) ShowTitleLine(TextFilePath(data, texts.moves.back().to));
   texts.moves.clear();
+  texts.dropped.clear();
 }
 
 bool CopyTextsInto() {

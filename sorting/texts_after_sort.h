@@ -22,6 +22,8 @@
 // would otherwise stay under a name a record of the sorted file owns.
 #pragma once
 
+#include "platform/journal.h"
+
 namespace kalvost {
 
 // After the ".NEW" file (targetDataName) is written: each of its records
@@ -29,9 +31,9 @@ namespace kalvost {
 // The texts of the records on the free list, which the sort drops, go aside
 // (see MoveAside in the notes above), unless a record in use takes one.
 void FollowTextsInPlace();
-// After the replace: the text files that FollowTextsInPlace planned move to
-// their new numbers.
-void MoveFollowedTexts();
+// The steps that move the text files FollowTextsInPlace planned to their
+// new numbers, as phases of the sort's journal, taken after the replace.
+void AddTextMoveSteps(host::Journal& journal);
 // After the target data file (targetDataName) is written: the texts of its
 // records copied from the source data file's texts. A stale extension file
 // of the target's name goes aside first (to its name with ".1" ...). False

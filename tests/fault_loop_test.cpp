@@ -162,8 +162,32 @@ class FaultRuns : public ::testing::Test {
     return test::ReadFile(dir.File(indexName)) == run.files.at(indexName);
   }
 
-  void CheckFaultRun(const Outcome& run, std::size_t position, const std::string& what) {
+  // A failure after a job wrote its journal leaves the journal and the
+  // files it names (the new files under their hidden names): the next run
+  // takes the steps that are left. Those names, of a run's files.
+  static std::set<std::string> Journaled(const Files& files) {
+    std::set<std::string> names;
+    for (const auto& [name, bytes] : files) {
+      if (!name.ends_with(".kalvost-journal")) continue;
+      names.insert(name);
+      for (const auto& [other, unused] : files)
+        if (bytes.find(other) != std::string::npos) names.insert(other);
+    }
+    return names;
+  }
+
+  void CheckFaultRun(const Outcome& run, std::size_t position, const std::string& what, const CommandCase& command) {
     SCOPED_TRACE(what);
+    const std::set<std::string> journaled = Journaled(run.files);
+    if (!journaled.empty()) {
+      // Never done; the next run of the command finishes the job.
+      EXPECT_NE(run.result, RunOutcome::kDone);
+      Outcome rerun = Run(command, host::KeyEvent{27, 0x01});
+      EXPECT_EQ(Differences(clean.files, rerun.files), "")
+          << "the run after the failure did not finish the job: " << rerun.lastRows;
+      EXPECT_EQ(rerun.result, RunOutcome::kDone);
+      return;
+    }
     // Nothing the command had not yet begun to change has changed, unless
     // the command went on and made it what it makes without the fault; and
     // nothing appeared that the faultless run does not make.
@@ -237,7 +261,7 @@ TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
       } else {
         EXPECT_EQ(failed.tally.prompts, 1) << what;
       }
-      CheckFaultRun(failed, position, what + " answered with Esc");
+      CheckFaultRun(failed, position, what + " answered with Esc", command);
       if (kind == FileOp::kFsync) continue;
 
       Prepare(command);
@@ -254,7 +278,7 @@ TEST_P(FaultLoop, EveryFailingCallLeavesTheFilesSoundAndIsReported) {
         Outcome full = Run(command, kEscKey);
         EXPECT_EQ(full.tally.prompts, 0) << what;
         EXPECT_TRUE(Reported(full)) << what << " on a full disk";
-        CheckFaultRun(full, position, what + " on a full disk");
+        CheckFaultRun(full, position, what + " on a full disk", command);
       }
     }
   }
