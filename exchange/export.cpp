@@ -14,6 +14,7 @@
 #include "console/windows.h"
 #include "exchange/exchange_internal.h"
 #include "maintenance/index_rebuild.h"
+#include "maintenance/stopped_jobs.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
@@ -356,6 +357,9 @@ bool OpenDataSet(host::Access access) {
   // Names on this system may be in lower case: ".dta" counts as ".DTA".
   if (UpperCase(shell.dataName.view()).find(ext::kData) == std::string::npos) return false;
   if (!CheckFileStatus(expectExists, shell.dataName.view())) return false;
+  // A stopped job of the data set is finished (or its half-made files
+  // removed) first; the command then ends, having said so.
+  if (FinishStoppedJob(shell.dataName.view())) return false;
   DeriveDataNames(shell.dataName.view());
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return false;
   CloseDataSet();

@@ -10,6 +10,7 @@
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
+#include "maintenance/stopped_jobs.h"
 #include "platform/files.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
@@ -223,6 +224,9 @@ void RunRestoreIndex() {
   PickFile(14);
   shell.dataName = console.pickedPath;
   if (!NotCancelled() || !CheckFileStatus(expectExists, shell.dataName.view())) return;
+  // A stopped job of the data set is finished first (its journal may ask for
+  // this very rebuild).
+  if (FinishStoppedJob(shell.dataName.view())) return;
   DeriveDataNames(shell.dataName.view());
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return;
   if (HasIndexedField()) {

@@ -1,6 +1,8 @@
 #include "schema/mask_commands.h"
 
+#include <algorithm>
 #include <string>
+#include <vector>
 
 #include "console/file_picker.h"
 #include "console/keyboard.h"
@@ -11,11 +13,13 @@
 #include "maintenance/index_rebuild.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "schema/job_journal.h"
 #include "schema/mask.h"
 #include "schema/mask_editor.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
 #include "shell/shell_state.h"
+#include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
 
@@ -72,8 +76,9 @@ void EditFieldsUntilStopped() {
 }
 
 // The copy of RunCopyMask; true when the new mask exists and maskName
-// names it.
-bool CopyMask() {
+// names it. For a new data set the copy is noted for the undo of a stopped
+// run (see schema/job_journal.h).
+bool CopyMask(bool newDataSet) {
   console.preselectedName.clear();
   console.defaultExtension = ext::kMask;
   PickFile(16);
@@ -83,7 +88,12 @@ bool CopyMask() {
   PromptLine(15, 2, 66, typed);
   shell.targetMaskName = typed;
   DeriveTargetNames(shell.targetMaskName.view());
+  const std::string data = SiblingName(shell.targetMaskName.view(), ext::kData);
+  // What a stopped new data file of this name left goes first.
+  if (newDataSet && NotCancelled() && ClearHalfMadeDataSet(data)) return false;
   if (!CheckFileStatus(expectAbsent, shell.targetMaskName.view())) return false;
+  // Until the data set is whole, a stopped run is undone by the next one.
+  if (newDataSet) NoteMadeFiles(data, {shell.targetMaskName.str()});
   FileName source = shell.maskName;
   ReadCurrentMask();
   ReadTargetMask();
@@ -97,12 +107,32 @@ bool CopyMask() {
   return true;
 }
 
+// What the new data set will have: its mask, and the data file, the
+// extension file and the index files that are not there yet.
+void NoteNewDataFiles() {
+  std::vector<std::string> made = {shell.maskName.str(), shell.dataName.str()};
+  std::string extName = SiblingName(shell.dataName.view(), ext::kExtension);
+  if (LookUpFile(extName) != host::fileerr::kOk) made.push_back(std::move(extName));
+  const MaskTable& mask = schema.currentMask;
+  for (int n = 1; n <= std::min<int>(mask.fieldCount, kMaxFields); ++n) {
+    if (mask.fields[static_cast<std::size_t>(n)].keyLength <= 0) continue;
+    std::string name = IndexNameOf(shell.dataName.view(), n);
+    if (LookUpFile(name) != host::fileerr::kOk) made.push_back(std::move(name));
+  }
+  NoteMadeFiles(shell.dataName.view(), made);
+}
+
 // The data file, its extension file and the index files of a new mask.
 void CreateDataFiles() {
   shell.dataName = shell.maskName;
   FlushKeyboard();
   DeriveDataNames(shell.dataName.view());
-  if (!CheckFileStatus(expectAbsent, shell.dataName.view())) return;
+  if (!CheckFileStatus(expectAbsent, shell.dataName.view())) {
+    // The mask is whole and stays, as it always has.
+    RemoveJobJournal(shell.dataName.view());
+    return;
+  }
+  NoteNewDataFiles();
   // A name that cannot be a file (a directory) is said, not passed over.
   CreateRecordFile(storage.dataFile, shell.dataName.view(), 256);
   if (!storage.storageOk) {
@@ -125,6 +155,7 @@ void CreateDataFiles() {
   }
   RebuildCounts counts;
   if (LookUpFile(shell.maskName.view()) == host::fileerr::kOk && HasIndexedField()) RebuildAllIndexes(&counts);
+  RemoveJobJournal(shell.dataName.view());
   if (complete && !ErrorReported())
     ReportDone(kDataFileCreated, {shell.dataName.view(), schema.currentMask.fieldCount, counts.indexes});
 }
@@ -137,10 +168,10 @@ void RunModifyMask() {
   ReportMaskSaved();
 }
 
-void RunCopyMask() { CopyMask(); }
+void RunCopyMask() { CopyMask(false); }
 
 void RunNewDataFile() {
-  if (!CopyMask()) return;
+  if (!CopyMask(true)) return;
   EditFieldsUntilStopped();
   if (console.choiceIndex == 2) {
     CreateDataFiles();
@@ -151,6 +182,7 @@ void RunNewDataFile() {
       host::CloseTextFile(probe);
       host::DeleteFile(shell.maskName.view());
     }
+    RemoveJobJournal(SiblingName(shell.maskName.view(), ext::kData));
     ReportCancelled();
   }
 }

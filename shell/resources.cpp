@@ -78,6 +78,8 @@ ResourceState BuiltInTexts() {
       "abgebrochenes %1 f\x81r %2 zu Ende gef\x81hrt",
       "halb angelegtes %1 eines abgebrochenen %2 entfernt",
       "%1 noch einmal starten: es f\x81hrt den Lauf zu Ende",
+      "%1 {Satz|S\x84tze} nach Feld %2 sortiert, %3 defekte in %4 bewahrt",
+      "abgebrochenes %1 zur\x81" "ckgenommen: %2 wie vorher",  // one text: the escape ends before "c"
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

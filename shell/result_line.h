@@ -50,6 +50,8 @@ enum ResultText {
   kStoppedJobFinished,    // %1 the job, %2 the data file
   kHalfMadeRemoved,       // %1 the data file, %2 the job that made it
   kStopNamesTheJob,       // %1 the job to run again
+  kRecordsSortedKept,     // %1 records, %2 the field, %3 damaged records kept, %4 their file
+  kStoppedJobUndone,      // %1 the job whose changes were undone, %2 the data file
   kResultTextCount
 };
 

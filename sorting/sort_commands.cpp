@@ -47,16 +47,36 @@ std::string_view SortKey(const DataRecord& record) {
   return FieldView(SortFieldOf(schema.currentMask), record.recordText).substr(0, kKeyLimit);
 }
 
+// The records the free list reaches, from the header's first free record
+// on; a chain that loops or leaves the file ends there.
+std::vector<bool> FreeChain(int64_t count) {
+  std::vector<bool> onChain(static_cast<std::size_t>(std::max<int64_t>(count, 1)), false);
+  CheckStorageResult(host::ReadBlock(sorting.source, 0, &sorting.record));
+  int64_t r = sorting.record.status;  // the header's first word: the first free record
+  while (r >= 1 && r < count && !onChain[static_cast<std::size_t>(r)]) {
+    onChain[static_cast<std::size_t>(r)] = true;
+    CheckStorageResult(host::ReadBlock(sorting.source, static_cast<int32_t>(r), &sorting.record));
+    r = sorting.record.status;
+  }
+  return onChain;
+}
+
 // Reads every record of the file, the header first, into the engine.
 void ReleaseRecords() {
   int64_t bytes = 0;
   CheckStorageResult(host::BlockFileBytes(sorting.source, bytes));
   const int64_t count = bytes / kRecordSize;
+  const std::vector<bool> onChain = sorting.sortInPlace ? FreeChain(count) : std::vector<bool>{};
+  sorting.kept.clear();
   for (int64_t r = 0; r < count && sortEngine.errorCode == sorterr::kOk; ++r) {
     CheckStorageResult(host::ReadBlock(sorting.source, static_cast<int32_t>(r), &sorting.record));
     // Record 0 is the header and never a record in use, whatever its first
     // word says: it must not come back as one.
     if (r == 0 && sorting.record.status == 0) sorting.record.status = -1;
+    // Neither in use nor free: a damaged status word. Such a record is not
+    // dropped in silence (see KeepDamagedRecords).
+    if (sorting.sortInPlace && r > 0 && sorting.record.status != 0 && !onChain[static_cast<std::size_t>(r)])
+      sorting.kept.push_back(sorting.record);
     SortRelease(&sorting.record);
   }
 }
@@ -108,6 +128,23 @@ void TransferFields(const char* source, char* target) {
     std::memset(target + span.start, 0, static_cast<std::size_t>(span.count));
     std::memcpy(target + span.start, text.data(), n);
   }
+}
+
+// The undo journal of the new data set, before any of it is made: the data
+// file and the index files of the target mask that are not there (a stopped
+// run is undone by the next run; files the user had are never listed). The
+// texts are added when their names are known (CopyTextsInto).
+void NoteMadeTarget() {
+  const std::string_view target = shell.targetDataName.view();
+  sorting.madeFiles = {std::string(target)};
+  ReadTargetMask();
+  const MaskTable& mask = schema.targetMask;
+  for (int n = 1; n <= std::min<int>(mask.fieldCount, kMaxFields); ++n) {
+    if (mask.fields[static_cast<std::size_t>(n)].keyLength <= 0) continue;
+    std::string name = IndexNameOf(target, n);
+    if (LookUpFile(name) != host::fileerr::kOk) sorting.madeFiles.push_back(std::move(name));
+  }
+  NoteMadeFiles(target, sorting.madeFiles);
 }
 
 // A field that cannot be sorted on is said; Esc says nothing.
@@ -228,6 +265,28 @@ void SortOutputInto() {
   }
 }
 
+void KeepDamagedRecords() {
+  sorting.keptName.clear();
+  if (sorting.kept.empty()) return;
+  // A name of its own beside the data file: NAME.REC, or NAME.REC.1 ...
+  // when that is there.
+  std::string name = SiblingName(shell.dataName.view(), ".REC");
+  for (int k = 1; LookUpFile(name) != host::fileerr::kNoMoreFiles; ++k)
+    name = SiblingName(shell.dataName.view(), ".REC") + "." + std::to_string(k);
+  RecordFile file;
+  CreateRecordFile(file, name, kRecordSize);
+  if (!storage.storageOk) StorageErrorExit(host::fileerr::kCannotCreate, name);
+  // In use in the new file, so that every job of the mask reads them; their
+  // own status words are damaged anyway.
+  for (DataRecord& record : sorting.kept) {
+    record.status = 0;
+    int16_t recordNo = 0;
+    AppendRecord(file, recordNo, &record);
+  }
+  CloseRecordFile(file);
+  sorting.keptName = name;
+}
+
 void ReplaceDataFile() {
   if (storage.dataFileOpen) {
     CloseRecordFile(storage.dataFile);
@@ -271,12 +330,23 @@ void RunSortInPlace() {
   DeriveTargetNames(shell.dataName.view());
   HighlightFieldLabel(sorting.sortField);
   SortDataFile();
+  // Before the data file is replaced: what the sorted file leaves out of
+  // it is on the disk first.
+  KeepDamagedRecords();
   FollowTextsInPlace();
   ReplaceDataFile();
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
   RemoveJobJournal(shell.dataName.view());
-  if (!ErrorReported()) ReportDone(kRecordsSorted, {sorting.recordsWritten, sorting.sortField});
+  if (ErrorReported()) return;
+  if (sorting.kept.empty()) {
+    ReportDone(kRecordsSorted, {sorting.recordsWritten, sorting.sortField});
+    return;
+  }
+  const long kept = static_cast<long>(sorting.kept.size());
+  ShowTextAndWait(ResultTextOf(kRecordsSortedKept,
+                               {sorting.recordsWritten, sorting.sortField, kept, PathLastPart(sorting.keptName)}));
+  ReportDone(kRecordsSortedKept, {sorting.recordsWritten, sorting.sortField, kept, sorting.keptName});
 }
 
 void RunSortInto() {
@@ -297,6 +367,9 @@ void RunSortInto() {
     ReportError(Message(9), targetData);
     return;
   }
+  // What a stopped sort into this name left is removed: it never blocks
+  // the next run.
+  if (ClearHalfMadeDataSet(shell.targetDataName.view())) return;
   if (!CheckFileStatus(expectAbsent, shell.targetDataName.view())) return;
   if (!ChooseSortField()) {
     RefuseSortField();
@@ -314,12 +387,18 @@ void RunSortInto() {
   if (sorting.upperBound.empty()) sorting.upperBound = "\xFF";
   ShowPleaseWait();
   InitPageCache();
+  NoteMadeTarget();
   CreateTarget();
   SortDataFile();
-  if (!CopyTextsInto()) return;
+  if (!CopyTextsInto()) {
+    RemoveJobJournal(shell.targetDataName.view());
+    return;
+  }
   shell.dataName = shell.targetDataName;
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
+  // Whole now: the new data set is no longer undone by the next run.
+  RemoveJobJournal(shell.dataName.view());
   if (!ErrorReported())
     ReportDone(kRecordsSortedInto, {sorting.recordsWritten, sorting.sortField, shell.dataName.view()});
 }

@@ -11,7 +11,9 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_string.h"
 #include "platform/files.h"
@@ -33,6 +35,14 @@ struct SortCommandState {
   DataRecord record{};
   // The records written to the output.
   int32_t recordsWritten = 0;
+  // The sort into another file: what the run makes of the new data set, for
+  // its undo journal.
+  std::vector<std::string> madeFiles;
+  // The in-place sort: records that are neither in use nor on the free list
+  // (a damaged status word). They are not dropped: they go to a file of
+  // their own (keptName) before the data file is replaced.
+  std::vector<DataRecord> kept;
+  std::string keptName;
 };
 
 extern SortCommandState sorting;

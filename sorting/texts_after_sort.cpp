@@ -12,6 +12,7 @@
 #include "console/windows.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
+#include "schema/job_journal.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/journal.h"
@@ -172,7 +173,8 @@ void SetStaleExtAside(std::string_view target) {
 // The first text-file name of the target that the copies would write and
 // that is there already; empty when there is none. Read before anything
 // is copied, from the links the copies will follow.
-std::string TakenTargetName(const host::DirectoryNames* sourceNames, const host::DirectoryNames* targetNames) {
+std::string TakenTargetName(const host::DirectoryNames* sourceNames, const host::DirectoryNames* targetNames,
+                            std::vector<std::string>& toWrite) {
   const std::string_view source = shell.dataName.view();
   const std::string_view target = shell.targetDataName.view();
   OpenRecordFile(texts.sorted, target, kRecordSize, host::Access::kReadOnly);
@@ -184,7 +186,11 @@ std::string TakenTargetName(const host::DirectoryNames* sourceNames, const host:
     const int16_t t = texts.record.textLink;
     if (texts.record.status != 0 || t == 0 || !TextFileThere(sourceNames, TextFilePath(source, t))) continue;
     std::string to = TextFilePath(target, i);
-    if (TextFileThere(targetNames, to)) taken = std::move(to);
+    if (TextFileThere(targetNames, to)) {
+      taken = std::move(to);
+    } else {
+      toWrite.push_back(std::move(to));
+    }
   }
   CloseRecordFile(texts.sorted);
   return taken;
@@ -268,10 +274,12 @@ bool CopyTextsInto() {
   const bool limited = !ExtFileAbsent(source);
   host::DirectoryNames sourceNames, targetNames;
   bool sourceRead = false, targetRead = false;
+  std::vector<std::string> made;
   if (!limited) {
     sourceRead = host::ReadDirectoryNames(source, sourceNames) == host::fileerr::kOk;
     targetRead = host::ReadDirectoryNames(target, targetNames) == host::fileerr::kOk;
-    std::string taken = TakenTargetName(sourceRead ? &sourceNames : nullptr, targetRead ? &targetNames : nullptr);
+    std::string taken =
+        TakenTargetName(sourceRead ? &sourceNames : nullptr, targetRead ? &targetNames : nullptr, made);
     if (!taken.empty()) {
       // The target data file is this run's own, made a moment ago: without
       // it every file is as before the run.
@@ -281,6 +289,11 @@ bool CopyTextsInto() {
     }
   }
   SetStaleExtAside(target);
+  // The texts join what an undo of a stopped run removes: the extension
+  // file (the stale one is aside now) or the text files, none of them there.
+  if (limited) made.push_back(SiblingName(target, ext::kExtension));
+  sorting.madeFiles.insert(sorting.madeFiles.end(), made.begin(), made.end());
+  NoteMadeFiles(target, sorting.madeFiles);
   if (limited) {
     CopyExtTexts();
     return true;

@@ -180,9 +180,11 @@ class FaultRuns : public ::testing::Test {
     SCOPED_TRACE(what);
     const std::set<std::string> journaled = Journaled(run.files);
     if (!journaled.empty()) {
-      // Never done; the next run of the command finishes the job.
+      // Never done; the next run of the command finishes the job, or removes
+      // what it had made of a new data set and the run after that makes it.
       EXPECT_NE(run.result, RunOutcome::kDone);
       Outcome rerun = Run(command, host::KeyEvent{27, 0x01});
+      if (rerun.files == before) rerun = Run(command, host::KeyEvent{27, 0x01});
       EXPECT_EQ(Differences(clean.files, rerun.files), "")
           << "the run after the failure did not finish the job: " << rerun.lastRows;
       EXPECT_EQ(rerun.result, RunOutcome::kDone);

@@ -208,6 +208,26 @@ TEST_F(SortCommand, TextFilesMoveToTheNewNumbersOfTheirRecords) {
   EXPECT_EQ(ReadFile("ADR00002.TEX.1"), "of the free record\r\n");
 }
 
+TEST_F(SortCommand, RecordsNeitherInUseNorFreeAreKeptInAFileOfTheirOwn) {
+  // Records 2 and 4 have a damaged status word (0100h) and are not on the
+  // free list, which holds record 5 alone.
+  WriteFile("ADR.DTA", test::DataFileImage({NameRecord(0, "Dora", 0), NameRecord(0x100, "Kaput", 0),
+                                            NameRecord(0, "Anton", 0), NameRecord(0x100, "Wrack", 0),
+                                            NameRecord(-1, "frei", 0)},
+                                           5, 1));
+  WriteFile("ADR.MSK", test::MaskText(kNameField));
+  WriteFile("ADR.REC", "not ours");  // a file of that name stays
+  test::StartRecording(Type("ADR.DTA") + Type("1") + test::keys::kEsc);
+  RunProgram({"DATEISORTIEREN"});
+  EXPECT_EQ(ReadFile("ADR.DTA"), test::DataFileImage({NameRecord(0, "Anton", 0), NameRecord(0, "Dora", 0)}));
+  EXPECT_EQ(ReadFile("ADR.REC"), "not ours");
+  EXPECT_EQ(ReadFile("ADR.REC.1"), test::DataFileImage({NameRecord(0, "Kaput", 0), NameRecord(0, "Wrack", 0)}));
+  EXPECT_EQ(ResultLine(), "kalvost: DATEISORTIEREN: 2 S\x84tze nach Feld 1 sortiert, 2 defekte in ADR.REC.1 bewahrt");
+  EXPECT_TRUE(std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [](const host::ScreenGrid& g) {
+    return test::SnapshotText(g, 24, 1, 80).rfind("2 S\x84tze nach Feld 1 sortiert, 2 defekte in ADR.REC.1 bewahrt", 0) == 0;
+  }));
+}
+
 TEST_F(SortCommand, TheLimitedFormKeepsItsExtensionFileAndLinks) {
   WriteFile("ADR.DTA", test::DataFileImage({NameRecord(0, "Emil", 2), NameRecord(0, "Anton", 0),
                                             NameRecord(0, "Dora", 1)}));
