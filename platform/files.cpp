@@ -16,6 +16,9 @@
 #include <cstring>
 #include <ctime>
 #include <map>
+#include <optional>
+#include <set>
+#include <unordered_map>
 #include <utility>
 
 #include "platform/block_cache.h"
@@ -455,7 +458,11 @@ class TerminationHeld {
   sigset_t previous_;
 };
 
-// A hidden name in the directory of `path` that nothing has yet.
+// A hidden name in the directory of `path` that nothing has yet:
+// ".<name>.<pid>-<8 hex digits>.tmp". The pid tells a later run whether the
+// process that made it is gone (RemoveStaleTemporaries); the hex digits,
+// from the time and a counter, keep the names of one process apart. The
+// name is cut to 64 bytes, so the whole stays far below NAME_MAX.
 std::string TemporaryName(const std::string& path, unsigned attempt) {
   static unsigned counter = 0;
   std::size_t slash = path.rfind('/');
@@ -463,23 +470,173 @@ std::string TemporaryName(const std::string& path, unsigned attempt) {
   std::string last = path.substr(slash == std::string::npos ? 0 : slash + 1);
   struct timespec now {};
   ::clock_gettime(CLOCK_REALTIME, &now);
-  static const auto pid = static_cast<unsigned long>(::getpid());  // asked once: thousands of files may be made
-  unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (pid << 16) ^
-                      (++counter * 2654435761u) ^ attempt;
-  char tag[16];
-  std::snprintf(tag, sizeof tag, "%08lx", mix & 0xFFFFFFFFul);
+  // Asked each time, not once: a forked child makes files of its own.
+  const auto pid = static_cast<long>(::getpid());
+  unsigned long mix = static_cast<unsigned long>(now.tv_nsec) ^ (++counter * 2654435761u) ^ (attempt << 20);
+  char tag[40];
+  std::snprintf(tag, sizeof tag, "%ld-%08lx", pid, mix & 0xFFFFFFFFul);
   return dir + "." + last.substr(0, 64) + "." + tag + ".tmp";
 }
 
+bool AllHex(std::string_view text) {
+  return std::all_of(text.begin(), text.end(), [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+}
+
+// The pid in the name of a temporary file of safe creation, or 0 when the
+// entry is none (or one of the older names, ".<name>.<8 hex>.tmp", which
+// tell no process).
+long TemporaryPid(std::string_view entry) {
+  if (entry.size() < 3 || entry[0] != '.' || !entry.ends_with(".tmp")) return 0;
+  std::string_view rest = entry.substr(0, entry.size() - 4);
+  std::size_t dot = rest.rfind('.');
+  if (dot == 0 || dot == std::string_view::npos) return 0;
+  std::string_view tag = rest.substr(dot + 1);
+  std::size_t dash = tag.find('-');
+  if (dash == std::string_view::npos || tag.size() - dash - 1 != 8 || !AllHex(tag.substr(dash + 1))) return 0;
+  std::string_view digits = tag.substr(0, dash);
+  if (digits.empty() || digits.size() > 9 || digits[0] == '0') return 0;
+  long pid = 0;
+  for (char c : digits) {
+    if (c < '0' || c > '9') return 0;
+    pid = pid * 10 + (c - '0');
+  }
+  return pid;
+}
+
 // Whether a directory entry is such a temporary file (of this or another
-// run): no listing shows it, even one of hidden files.
+// run, older names included): no listing shows it, even one of hidden
+// files.
 bool IsCreationTemporary(const std::string& entry) {
+  if (TemporaryPid(entry) > 0) return true;
   constexpr std::size_t kTag = 8 + 4;  // eight hex digits and ".tmp"
   if (entry.size() < 2 + 1 + kTag || entry[0] != '.' || !entry.ends_with(".tmp")) return false;
   std::size_t tag = entry.size() - kTag;
-  if (entry[tag - 1] != '.') return false;
-  return std::all_of(entry.begin() + static_cast<std::ptrdiff_t>(tag), entry.end() - 4,
-                     [](char c) { return std::isxdigit(static_cast<unsigned char>(c)) != 0; });
+  return entry[tag - 1] == '.' && AllHex(std::string_view(entry).substr(tag, 8));
+}
+
+// ---- The files this run made ----------------------------------------------
+//
+// A directory that others may write can have any entry swapped for a link
+// between two steps of a job. So the file layer remembers the files this
+// process created, and the names at which it put them, and opens such a
+// name only when it still holds that very file, never through a link.
+
+// A file: its device and inode, and its owner, as an inode freed by
+// removing the file may be given to the next one made, of another user.
+struct FileId {
+  dev_t device = 0;
+  ino_t inode = 0;
+  uid_t owner = 0;
+  bool operator==(const FileId&) const = default;
+  auto operator<=>(const FileId&) const = default;
+};
+
+FileId IdOf(const struct stat& st) { return {st.st_dev, st.st_ino, st.st_uid}; }
+
+struct MadeFiles {
+  std::set<FileId> made;                           // every file this run created
+  std::unordered_map<std::string, FileId> placed;  // NameKey -> the made file put there
+};
+
+MadeFiles& Made() {
+  static auto* files = new MadeFiles;  // never destroyed, like OpenFiles
+  return *files;
+}
+
+// The key of a host path among the placed names: the absolute path without
+// "." parts, its last part case-folded, so that every spelling that finds
+// the entry finds the key (a name may find another entry of its fold once
+// the file is gone). Empty when the current directory cannot be told.
+std::string NameKey(const std::string& path) {
+  std::string full = path;
+  if (full.empty() || full[0] != '/') {
+    char* cwd = ::getcwd(nullptr, 0);  // any length
+    if (cwd == nullptr) return {};
+    full = std::string(cwd) + "/" + full;
+    std::free(cwd);
+  }
+  bool absolute = false;
+  std::vector<std::string> parts = SplitParts(full, absolute);
+  std::erase(parts, ".");
+  if (parts.empty()) return {};
+  std::string key;
+  for (std::size_t i = 0; i + 1 < parts.size(); ++i) key += "/" + parts[i];
+  key += '\0';
+  std::u32string fold = FoldName(parts.back());
+  key.append(reinterpret_cast<const char*>(fold.data()), fold.size() * sizeof(char32_t));
+  return key;
+}
+
+// The made file that this run put at path, or nullptr.
+const FileId* PlacedAt(const std::string& path) {
+  MadeFiles& m = Made();
+  if (m.placed.empty()) return nullptr;  // most runs make nothing they open again
+  auto at = m.placed.find(NameKey(path));
+  return at == m.placed.end() ? nullptr : &at->second;
+}
+
+void NotePlaced(const std::string& path, FileId id) {
+  std::string key = NameKey(path);
+  if (!key.empty()) Made().placed[key] = id;
+}
+
+void ForgetPlaced(const std::string& path) {
+  if (!Made().placed.empty()) Made().placed.erase(NameKey(path));
+}
+
+std::optional<FileId> CopyOf(const FileId* id) { return id != nullptr ? std::optional<FileId>(*id) : std::nullopt; }
+
+// A rename from src to dst has been done: the made file that src held
+// (`moved`, taken before), dst holds now; otherwise dst holds no file of
+// this run.
+void MovePlaced(const std::string& src, const std::string& dst, std::optional<FileId> moved) {
+  if (moved) {
+    ForgetPlaced(src);
+    NotePlaced(dst, *moved);
+  } else {
+    ForgetPlaced(dst);
+  }
+}
+
+// Whether the entry at path (not followed) is the made file id.
+bool HoldsFile(const std::string& path, FileId id) {
+  struct stat st {};
+  return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) && IdOf(st) == id;
+}
+
+// Whether an existing file that is not at a name this run put it at may be
+// put in place of another (ReplaceFile, PlaceStagedFile): a regular file,
+// no link, that this run made, or that an earlier run left (the sorted file
+// of a stopped job, finished from its journal): the user's own, with no
+// second name. A file another user put there is refused.
+bool MayPutInPlace(const struct stat& st) {
+  if (!S_ISREG(st.st_mode)) return false;
+  if (Made().made.contains(IdOf(st))) return true;
+  return st.st_uid == ::geteuid() && st.st_nlink == 1;
+}
+
+// Opens an existing file by its host path. A name at which this run put a
+// file it made must still hold that very file: it is opened without
+// following a link and checked, and anything else there gives
+// kAccessDenied. Every other name is opened as it is, through links (data
+// may live on other disks). 0 and fd, or a code.
+int OpenExisting(const std::string& path, int flags, bool writing, int& fd) {
+  const FileId* ours = PlacedAt(path);
+  if (ours != nullptr && !HoldsFile(path, *ours)) return fileerr::kAccessDenied;
+  // O_NONBLOCK: a FIFO swapped in after the look never makes the open wait.
+  if (ours != nullptr) flags |= O_NOFOLLOW | O_NONBLOCK;
+  int code = 0;
+  long opened = WithRetry(FileOp::kOpen, writing, path,
+                          [&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC)); }, code);
+  if (opened < 0) return ours != nullptr && errno == ELOOP ? fileerr::kAccessDenied : code;
+  fd = static_cast<int>(opened);
+  struct stat st {};
+  if (ours != nullptr && (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || IdOf(st) != *ours)) {
+    ::close(fd);
+    return fileerr::kAccessDenied;
+  }
+  if (ours != nullptr) (void)::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  return fileerr::kOk;
 }
 
 // Opens the temporary file that a create of `path` writes to. 0 or a code.
@@ -503,6 +660,8 @@ int OpenTemporary(const std::string& path, int accessFlags, int directoryCode, i
         code);
     if (opened >= 0) {
       fd = static_cast<int>(opened);
+      struct stat made {};
+      if (::fstat(fd, &made) == 0) Made().made.insert(IdOf(made));
       break;
     }
     if (errno != EEXIST || attempt >= 100) return code;
@@ -544,6 +703,7 @@ struct FileBatch {
   struct Closed {
     std::string temp;
     std::string path;
+    FileId id;  // the file written: the hidden name must still hold it
   };
   std::vector<Closed> closed;
 };
@@ -562,28 +722,35 @@ FileBatch& Batch() {
 // renames it with the others.
 int Commit(int fd, const std::string& temp, const std::string& path) {
   int code = fileerr::kOk;
+  struct stat st {};
+  if (::fstat(fd, &st) != 0) code = FailureCode(errno, true);
+  const FileId id = IdOf(st);
   if (Batch().depth > 0) {
     // The disk may start on it now, while the job goes on; the batch's sync
     // of a few files then finds most of its work done (see SyncBatch).
     if (Batch().closed.size() < kFewFiles) (void)::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
     // Still tracked: a signal before the batch puts it in place removes it.
-    if (::close(fd) != 0) code = FailureCode(errno, true);
+    if (::close(fd) != 0 && code == fileerr::kOk) code = FailureCode(errno, true);
     if (code != fileerr::kOk) {
       ::unlink(temp.c_str());
       ForgetTemporary(temp);
       return code;
     }
-    Batch().closed.push_back({temp, path});
+    Batch().closed.push_back({temp, path, id});
     return fileerr::kOk;
   }
-  code = SyncOnce(fd, temp);
+  if (code == fileerr::kOk) code = SyncOnce(fd, temp);
   if (::close(fd) != 0 && code == fileerr::kOk) code = FailureCode(errno, true);
+  // The hidden name may have been given to something else (a link) in a
+  // directory others can write: that never takes the name.
+  if (code == fileerr::kOk && !HoldsFile(temp, id)) code = fileerr::kAccessDenied;
   if (code == fileerr::kOk)
     WithRetry(FileOp::kRename, true, path, [&] { return static_cast<long>(::rename(temp.c_str(), path.c_str())); },
               code);
   if (code != fileerr::kOk) ::unlink(temp.c_str());
   ForgetTemporary(temp);  // after the rename: a signal before it removes the file
   if (code != fileerr::kOk) return code;
+  NotePlaced(path, id);
   return SyncDirectoryOf(path);
 }
 
@@ -606,8 +773,14 @@ int SyncBatch(const std::vector<FileBatch::Closed>& closed) {
       lastDirectory = std::move(directory);
       if (std::find(synced.begin(), synced.end(), st.st_dev) != synced.end()) continue;
     }
-    int fd = ::open(c.temp.c_str(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0) return FailureCode(errno, true);
+    // Never through a link or into a FIFO that took the hidden name.
+    int fd = ::open(c.temp.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return errno == ELOOP ? fileerr::kAccessDenied : FailureCode(errno, true);
+    struct stat file {};
+    if (::fstat(fd, &file) != 0 || IdOf(file) != c.id) {
+      ::close(fd);
+      return fileerr::kAccessDenied;
+    }
     // Never repeated, as no sync is (see SyncOnce).
     int code = few ? SyncOnce(fd, c.temp)
                    : Perform(FileOp::kFsync, c.temp, [&] { return static_cast<long>(::syncfs(fd)); }) == 0
@@ -701,14 +874,15 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
     r = OpenTemporary(path, O_RDWR, fileerr::kCannotCreate, fd, temp);
     if (r != fileerr::kOk) return r;
   } else {
-    if (IsDirectory(path)) return fileerr::kInvalidFunction;
-    if (IsSpecialFile(path)) return fileerr::kAccessDenied;
-    int flags = access == Access::kReadOnly ? O_RDONLY : O_RDWR;
-    int code = 0;
-    long opened = WithRetry(FileOp::kOpen, access != Access::kReadOnly, path,
-                            [&] { return static_cast<long>(::open(path.c_str(), flags | O_CLOEXEC)); }, code);
-    if (opened < 0) return code;
-    fd = static_cast<int>(opened);
+    // (A name this run put a file at is looked at by OpenExisting, without
+    // following a link there.)
+    if (PlacedAt(path) == nullptr) {
+      if (IsDirectory(path)) return fileerr::kInvalidFunction;
+      if (IsSpecialFile(path)) return fileerr::kAccessDenied;
+    }
+    const bool writing = access != Access::kReadOnly;
+    r = OpenExisting(path, writing ? O_RDWR : O_RDONLY, writing, fd);
+    if (r != fileerr::kOk) return r;
   }
   file.fd = fd;
   file.recordSize = recordSize;
@@ -1030,11 +1204,10 @@ static int OpenTextAt(TextFile& file, int r, const std::string& path, bool creat
     // files may be read in a row).
     struct stat st {};
     if (::stat(path.c_str(), &st) == 0 && !S_ISREG(st.st_mode)) return fileerr::kAccessDenied;
-    int code = 0;
-    long fd = WithRetry(FileOp::kOpen, false, path,
-                        [&] { return static_cast<long>(::open(path.c_str(), O_RDONLY | O_CLOEXEC)); }, code);
-    if (fd < 0) return code;
-    file.fd = static_cast<int>(fd);
+    int fd = -1;
+    r = OpenExisting(path, O_RDONLY, false, fd);
+    if (r != fileerr::kOk) return r;
+    file.fd = fd;
   }
   file.hostPath = path;
   return fileerr::kOk;
@@ -1162,6 +1335,95 @@ int ReadDirectoryNames(std::string_view dosName, DirectoryNames& names) {
   return fileerr::kOk;
 }
 
+namespace {
+
+// The whole text of a journal of the directory dfd (a file of another kind
+// names nothing). 0, or the code of the failure.
+int ReadJournalText(int dfd, const std::string& dir, const std::string& name, std::string& text) {
+  text.clear();
+  const std::string path = Join(dir, name);
+  int code = 0;
+  long opened = WithRetry(FileOp::kOpen, false, path, [&] {
+    return static_cast<long>(::openat(dfd, name.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+  }, code);
+  if (opened < 0) return errno == ENOENT ? fileerr::kOk : code;  // gone since the listing: it is done
+  const int fd = static_cast<int>(opened);
+  struct stat st {};
+  if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+    char buf[8192];
+    for (;;) {
+      long n = WithRetry(FileOp::kRead, false, path, [&] { return static_cast<long>(::read(fd, buf, sizeof buf)); },
+                         code);
+      if (n <= 0) break;
+      text.append(buf, static_cast<std::size_t>(n));
+    }
+  }
+  ::close(fd);
+  return code;
+}
+
+// A name as a journal writes it: "%", control characters and DEL as %XX.
+std::string JournalForm(std::string_view name) {
+  std::string out;
+  for (char c : name) {
+    auto u = static_cast<unsigned char>(c);
+    if (u < 0x20 || u == 0x7F || c == '%') {
+      char hex[4];
+      std::snprintf(hex, sizeof hex, "%%%02X", u);
+      out += hex;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+}  // namespace
+
+void ForgetMadeFiles() { Made() = MadeFiles{}; }
+
+int RemoveStaleTemporaries(std::string_view dosName) {
+  std::string dir, last;
+  int r = ResolveDirectory(ToHostPath(dosName), dir, last);
+  if (r != fileerr::kOk) return r;
+  const std::string shown = dir.empty() ? "." : dir;
+  DIR* d = ::opendir(shown.c_str());
+  if (d == nullptr) return errno == EACCES ? fileerr::kAccessDenied : fileerr::kPathNotFound;
+  std::vector<std::string> stale, journals;
+  while (dirent* e = ::readdir(d)) {
+    std::string entry = e->d_name;
+    if (entry.ends_with(".kalvost-journal")) journals.push_back(entry);
+    long pid = TemporaryPid(entry);
+    // ESRCH: no such process. A process of another user (EPERM) lives.
+    if (pid > 0 && ::kill(static_cast<pid_t>(pid), 0) != 0 && errno == ESRCH) stale.push_back(std::move(entry));
+  }
+  const int dfd = ::dirfd(d);
+  // A journal names the hidden files that the next run still puts in place.
+  // One that cannot be read might name any of them: then none goes.
+  std::string named;
+  for (std::size_t i = 0; i < journals.size() && !stale.empty(); ++i) {
+    std::string text;
+    if (int code = ReadJournalText(dfd, dir, journals[i], text); code != fileerr::kOk) {
+      ::closedir(d);
+      return code;
+    }
+    named += text;
+    named += '\n';
+  }
+  int code = fileerr::kOk;
+  for (const std::string& entry : stale) {
+    if (named.find(entry) != std::string::npos || named.find(JournalForm(entry)) != std::string::npos) continue;
+    int removed = 0;
+    long done = WithRetry(FileOp::kDelete, true, Join(dir, entry), [&] {
+      return static_cast<long>(::unlinkat(dfd, entry.c_str(), 0));
+    }, removed);
+    // Gone already: another run cleaned up at the same time.
+    if (done < 0 && errno != ENOENT && code == fileerr::kOk) code = removed;
+  }
+  ::closedir(d);
+  return code;
+}
+
 bool MayExist(const DirectoryNames& names, std::string_view dosName) {
   return names.folds.contains(FoldedLastPart(dosName));
 }
@@ -1194,12 +1456,14 @@ int RenameFileIn(DirectoryNames& names, std::string_view from, std::string_view 
     if (r != fileerr::kOk) return r;
     if (last.empty()) return fileerr::kAccessDenied;
     std::string dst = Join(dir, last);
+    std::optional<FileId> moved = CopyOf(PlacedAt(src));
     // Never over a file that appeared since the directory was read.
     long done = WithRetry(FileOp::kRename, true, dst, [&] {
       return static_cast<long>(::renameat2(AT_FDCWD, src.c_str(), AT_FDCWD, dst.c_str(), RENAME_NOREPLACE));
     }, r);
     if (done < 0 && errno == EEXIST) return fileerr::kAccessDenied;
     if (done < 0 && errno == EINVAL) r = RenameFile(from, to);  // a file system without that test
+    else if (r == fileerr::kOk) MovePlaced(src, dst, moved);
   }
   if (r != fileerr::kOk) return r;
   Forget(names, from);
@@ -1270,6 +1534,7 @@ int DeleteFile(std::string_view name) {
   if (r != fileerr::kOk) return r;
   int code = 0;
   WithRetry(FileOp::kDelete, true, path, [&] { return static_cast<long>(::unlink(path.c_str())); }, code);
+  if (code == fileerr::kOk) ForgetPlaced(path);
   return code;
 }
 
@@ -1281,10 +1546,41 @@ int RenameFile(std::string_view from, std::string_view to) {
   if (r != fileerr::kOk) return r;
   struct stat st {};
   if (dst != src && StatEntry(dst, st) == 0) return fileerr::kAccessDenied;  // DOS never renames over a file
+  std::optional<FileId> moved = CopyOf(PlacedAt(src));
   int code = 0;
   WithRetry(FileOp::kRename, true, dst, [&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, code);
+  if (code == fileerr::kOk) MovePlaced(src, dst, moved);
   return code;
 }
+
+namespace {
+
+// The place ReplaceFile renames to, for a file whose entry fd (O_PATH)
+// holds: `dst`, or the file a link there points to, whose permissions the
+// new file then takes. `placedAs` gets the name that holds the file
+// afterwards: the link's target, or dst itself.
+int ReplaceTarget(int fd, std::string& dst, std::string& placedAs) {
+  placedAs = dst;
+  struct stat st {};
+  if (::stat(dst.c_str(), &st) != 0) {
+    // Nothing there, or a dangling link, which is replaced itself.
+    return StatEntry(dst, st) == 0 && !S_ISLNK(st.st_mode) ? fileerr::kAccessDenied : fileerr::kOk;
+  }
+  if (!S_ISREG(st.st_mode)) return fileerr::kAccessDenied;
+  // A link is followed: the data stays where the user keeps it.
+  char* real = ::realpath(dst.c_str(), nullptr);
+  if (real == nullptr) return ErrorCodeOf(errno, true);
+  struct stat entry {};
+  if (StatEntry(dst, entry) == 0 && S_ISLNK(entry.st_mode)) placedAs = real;
+  dst = real;
+  std::free(real);
+  // Through the descriptor: a chmod of the name would follow a link that
+  // took it since it was looked at.
+  (void)::chmod(("/proc/self/fd/" + std::to_string(fd)).c_str(), st.st_mode & 0777);
+  return fileerr::kOk;
+}
+
+}  // namespace
 
 int ReplaceFile(std::string_view from, std::string_view to) {
   std::string src, dst;
@@ -1292,23 +1588,34 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   if (r != fileerr::kOk) return r;
   r = ResolveForCreate(to, dst);
   if (r != fileerr::kOk) return r;
-  struct stat st {};
-  bool replacing = ::stat(dst.c_str(), &st) == 0;
-  if (replacing) {
-    if (!S_ISREG(st.st_mode)) return fileerr::kAccessDenied;
-    // A link is followed: the data stays where the user keeps it.
-    char* real = ::realpath(dst.c_str(), nullptr);
-    if (real == nullptr) return ErrorCodeOf(errno, true);
-    dst = real;
-    std::free(real);
-    (void)::chmod(src.c_str(), st.st_mode & 0777);
-  } else if (StatEntry(dst, st) == 0 && !S_ISLNK(st.st_mode)) {
-    return fileerr::kAccessDenied;
-  }
+  // The file to put in place is looked at through a descriptor of its entry
+  // itself (O_PATH with O_NOFOLLOW: a link is not followed, and nothing is
+  // opened): it must be a regular file, the one this run put under that
+  // name, or else one that may be put in place at all (MayPutInPlace). A
+  // link under that name would make the data file that link.
   int code = 0;
+  long opened = WithRetry(FileOp::kOpen, false, src, [&] {
+    return static_cast<long>(::open(src.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC));
+  }, code);
+  if (opened < 0) return code;
+  const int fd = static_cast<int>(opened);
+  struct stat own {};
+  const FileId* ours = PlacedAt(src);
+  const bool fit = ::fstat(fd, &own) == 0 && S_ISREG(own.st_mode) &&
+                   (ours != nullptr ? IdOf(own) == *ours : MayPutInPlace(own));
+  const FileId id = IdOf(own);
+  std::string placedAs;
+  code = fit ? ReplaceTarget(fd, dst, placedAs) : fileerr::kAccessDenied;
+  ::close(fd);
+  if (code != fileerr::kOk) return code;
   long done = WithRetry(FileOp::kRename, true, dst,
                         [&] { return static_cast<long>(::rename(src.c_str(), dst.c_str())); }, code);
   if (done < 0) return errno == EXDEV ? fileerr::kNotSameDevice : code;
+  ForgetPlaced(src);
+  // Something that took the name between the look and the rename is what
+  // the rename put in place: the job must not take that for its file.
+  if (!HoldsFile(dst, id)) return fileerr::kAccessDenied;
+  NotePlaced(placedAs, id);
   code = SyncDirectoryOf(dst);
   if (code == fileerr::kOk && DirectoryOf(src) != DirectoryOf(dst)) code = SyncDirectoryOf(src);
   return code;
@@ -1326,10 +1633,16 @@ int CommitFileBatch() {
   std::size_t placed = 0;
   for (; code == fileerr::kOk && placed < closed.size(); ++placed) {
     const FileBatch::Closed& c = closed[placed];
+    // As at a single file's close: only the file written takes the name.
+    if (!HoldsFile(c.temp, c.id)) {
+      code = fileerr::kAccessDenied;
+      break;
+    }
     WithRetry(FileOp::kRename, true, c.path, [&] { return static_cast<long>(::rename(c.temp.c_str(), c.path.c_str())); },
               code);
     if (code != fileerr::kOk) break;
     ForgetTemporary(c.temp);
+    NotePlaced(c.path, c.id);
     std::string dir = DirectoryOf(c.path);
     if (std::find(directories.begin(), directories.end(), dir) == directories.end()) directories.push_back(dir);
   }
@@ -1367,9 +1680,12 @@ int StageFileBatch(std::vector<StagedFile>& staged) {
 int PlaceStagedFile(const StagedFile& file) {
   struct stat st {};
   if (::lstat(file.temp.c_str(), &st) != 0) return errno == ENOENT ? fileerr::kFileNotFound : FailureCode(errno, false);
+  // A link or another user's file under the hidden name never takes the name.
+  if (!MayPutInPlace(st)) return fileerr::kAccessDenied;
   int code = 0;
   WithRetry(FileOp::kRename, true, file.path,
             [&] { return static_cast<long>(::rename(file.temp.c_str(), file.path.c_str())); }, code);
+  if (code == fileerr::kOk) NotePlaced(file.path, IdOf(st));
   return code;
 }
 
@@ -1377,10 +1693,10 @@ int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
   std::string path;
   int r = ResolveExisting(name, path);
   if (r != fileerr::kOk) return r;
-  int code = 0;
-  long fd = WithRetry(FileOp::kOpen, true, path,
-                      [&] { return static_cast<long>(::open(path.c_str(), O_WRONLY | O_CLOEXEC)); }, code);
-  if (fd < 0) return code;
+  if (IsSpecialFile(path)) return fileerr::kAccessDenied;  // an open could wait for ever
+  int fd = -1;
+  int code = OpenExisting(path, O_WRONLY, true, fd);
+  if (code != fileerr::kOk) return code;
   for (const FilePatch& patch : patches) {
     WithRetry(FileOp::kWrite, true, path,
               [&] {
@@ -1402,8 +1718,14 @@ int TruncateFile(std::string_view name, int64_t bytes) {
   std::string path;
   int r = ResolveExisting(name, path);
   if (r != fileerr::kOk) return r;
-  int code = 0;
-  WithRetry(FileOp::kWrite, true, path, [&] { return static_cast<long>(::truncate(path.c_str(), bytes)); }, code);
+  // Through a descriptor, so that a name this run put a file at is checked
+  // as for any write (OpenExisting).
+  if (IsSpecialFile(path)) return fileerr::kAccessDenied;  // an open could wait for ever
+  int fd = -1;
+  int code = OpenExisting(path, O_WRONLY, true, fd);
+  if (code != fileerr::kOk) return code;
+  WithRetry(FileOp::kWrite, true, path, [&] { return static_cast<long>(::ftruncate(fd, bytes)); }, code);
+  ::close(fd);
   return code;
 }
 

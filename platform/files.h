@@ -13,6 +13,17 @@
 // the name shows the old file, or nothing. A file still being created when
 // the program ends is removed (DiscardUnfinishedFiles).
 //
+// The files a run creates stay its own: the layer remembers each one
+// (device, inode and owner) and the name it put it at. A name that held such
+// a file is opened again (OpenBlockFile, OpenTextFile, PatchFile,
+// TruncateFile) only while it holds that very file: never through a
+// symbolic link (O_NOFOLLOW), and anything else under the name gives
+// kAccessDenied, so that nobody who may write the directory can make the
+// program write into another file by swapping a link in between two steps
+// of a job. Files that were there before the run are opened through links
+// as ever. Renaming, replacing and deleting through the layer keep the
+// names up to date.
+//
 // Results are the DOS error numbers and the file layer's own numbers (see
 // fileerr).
 #pragma once
@@ -155,9 +166,11 @@ enum class Access { kReadWrite, kReadOnly };
 // does an existing file the user may not write. kCannotCreate when the name
 // cannot be a file (empty, or a directory).
 int CreateBlockFile(BlockFile& file, std::string_view name, int recordSize);
-// Opens an existing file (a symbolic link is followed). kInvalidFunction
-// when the name is a directory, kAccessDenied for a FIFO, device or socket.
-// A file opened for reading only refuses every write with kAccessDenied.
+// Opens an existing file (a symbolic link is followed, except at a name
+// this run put a file at: see the top). kInvalidFunction when the name is a
+// directory, kAccessDenied for a FIFO, device or socket, and at such a name
+// for anything but the file put there. A file opened for reading only
+// refuses every write with kAccessDenied.
 int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access access = Access::kReadWrite);
 // Record n lies at byte n * recordSize. A record not wholly in the file
 // gives kReadError.
@@ -285,18 +298,20 @@ struct StagedFile {
 // failure removes them all and gives its code.
 int StageFileBatch(std::vector<StagedFile>& staged);
 // Renames a staged file over its name. kFileNotFound when the hidden file
-// is gone (it was placed before).
+// is gone (it was placed before); kAccessDenied when it is no file that may
+// be put in place (see ReplaceFile).
 int PlaceStagedFile(const StagedFile& file);
 // Bytes to be written at an offset of a file.
 struct FilePatch {
   int64_t offset = 0;
   std::string bytes;
 };
-// Writes the patches into an existing file (through a link), in order, with
-// one open; not synced (SyncFile does).
+// Writes the patches into an existing file (through a link, except at a
+// name this run put a file at), in order, with one open; not synced
+// (SyncFile does). A FIFO, device or socket gives kAccessDenied.
 int PatchFile(std::string_view name, const std::vector<FilePatch>& patches);
-// Cuts an existing file (through a link) to its first `bytes` bytes, or
-// makes it that long.
+// Cuts an existing file (through a link, except at a name this run put a
+// file at) to its first `bytes` bytes, or makes it that long.
 int TruncateFile(std::string_view name, int64_t bytes);
 
 // ---- Directory search ------------------------------------------------------
@@ -338,11 +353,31 @@ int RenameFile(std::string_view from, std::string_view to);
 // points to is replaced, so data kept on another disk stays there; from
 // another file system that gives kNotSameDevice. A `to` that is a
 // directory, FIFO or device gives kAccessDenied. The replaced file's
-// permissions are kept.
+// permissions are kept. `from` itself is never followed: it must be a
+// regular file, and the very file this run put under that name, if it put
+// one there; otherwise a file this run made, or one of the user's own
+// (owned by the effective user, with no second name: the file of a stopped
+// run that its journal puts in place). Anything else gives kAccessDenied,
+// and so does a rename that put something else in place (the name was
+// taken in between): a job never takes that for done.
 int ReplaceFile(std::string_view from, std::string_view to);
 // Removes every file still being created and closes its descriptor: the
 // end of the program leaves nothing half-written behind.
 void DiscardUnfinishedFiles();
+// Removes what killed runs left in the directory that holds the file dosName
+// names (dosName's last part is not looked at): every hidden temporary of
+// safe creation, ".<name>.<pid>-<8 hex digits>.tmp", whose process is gone
+// (no process has that pid: a pid taken since by another process keeps its
+// file). A temporary that a journal of the directory names is kept: the
+// entries ending in ".kalvost-journal" are read, and a temporary whose name
+// occurs anywhere in the text of one of them stays. 0; or kPathNotFound /
+// kAccessDenied when the directory cannot be read, and the code of a
+// journal that cannot be read, and nothing is removed; or the code of the
+// first temporary that could not be removed (the others still are).
+int RemoveStaleTemporaries(std::string_view dosName);
+// Forgets the files this run made (see the top): a new run of the program
+// inside the same process (the tests) starts without them.
+void ForgetMadeFiles();
 // Forces what was written to the file (or directory) onto the disk.
 int SyncFile(std::string_view name);
 // True when both names find one existing file (the same inode, through

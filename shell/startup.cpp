@@ -242,6 +242,7 @@ void ResetProgramState() {
   ResetCriticalState();
   host::ResetScreen();
   host::ResetKeyboard();
+  host::ForgetMadeFiles();
 }
 
 // Out of memory, and any other failure the program did not expect.
