@@ -198,6 +198,8 @@ bool ChooseSortField() {
     if (mask.fields[static_cast<std::size_t>(i)].length != 0) first = i;
   DosString<80> text = IntToStr(first);
   PromptLine(19, 5, 2, text);
+  // Esc cancels, whatever the line held.
+  if (!NotCancelled()) return false;
   sorting.sortField = StrToInt(text.view());
   return sorting.sortField >= 1 && sorting.sortField <= mask.fieldCount &&
          mask.fields[static_cast<std::size_t>(sorting.sortField)].length > 0;
