@@ -8,6 +8,10 @@
 namespace kalvost {
 
 bool FinishStoppedJob(std::string_view dataName) {
+  // What killed runs left half-written in the directory is of no use to
+  // anyone (a journal's staged files are kept). A directory that cannot be
+  // cleaned is no reason to stop the job.
+  (void)host::RemoveStaleTemporaries(dataName);
   host::Journal journal;
   if (!FindJournal(dataName, journal)) return false;
   if (journal.kind == host::JournalKind::kUndo) {

@@ -1674,6 +1674,10 @@ int StageFileBatch(std::vector<StagedFile>& staged) {
     ForgetTemporary(c.temp);
   }
   if (code == fileerr::kOk && !closed.empty()) code = SyncDirectory(DirectoryOf(closed.front().path));
+  if (code != fileerr::kOk) {
+    for (const StagedFile& file : staged) ::unlink(file.temp.c_str());
+    staged.clear();
+  }
   return code;
 }
 

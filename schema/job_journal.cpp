@@ -100,6 +100,7 @@ void UndoHalfMade(host::Journal& journal) {
 }
 
 bool ClearHalfMadeDataSet(std::string_view dataName) {
+  (void)host::RemoveStaleTemporaries(dataName);
   host::Journal journal;
   if (!FindJournal(dataName, journal) || journal.kind != host::JournalKind::kUndo) return false;
   UndoHalfMade(journal);
