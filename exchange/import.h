@@ -1,6 +1,8 @@
 // Text import: the columns of a delimited text file mapped onto the fields
 // of a mask, one new record per line appended to that mask's data file,
-// the indexes rebuilt at the end.
+// the indexes rebuilt at the end. All of the lines or none: a failure puts
+// the data file back as it was, and a killed import is undone (or, killed
+// during its index rebuild, finished) by the next job on the data file.
 #pragma once
 
 #include <string_view>

@@ -11,6 +11,7 @@
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -160,41 +161,29 @@ TEST_F(DamagedDataSet, AnIndexNameThatIsADirectoryIsReportedWhenTheIndexIsMade) 
   EXPECT_TRUE(fs::is_directory("ADR.1ID"));
 }
 
-TEST_F(DamagedDataSet, AnImportStoppedByAFullDiskSaysWhatWentInAndRebuildsTheIndexesWhereItCan) {
+TEST_F(DamagedDataSet, AnImportStoppedByAFullDiskLeavesTheDataSetAsItWas) {
   // One record of 512 bytes and a disk that takes 1000: the first line goes
-  // in, the second does not fit. An index of key length 10 fits (two pages
-  // of 243 bytes), one of key length 30 does not (two of 563).
-  for (int keyLength : {10, 30}) {
-    SCOPED_TRACE(keyLength);
-    WriteFile("ADR.MSK", test::MaskText(Fields(keyLength)));
-    WriteFile("ADR.DTA", test::DataFileImage({Live("Zoll", "Kiel")}));
-    const std::string oldIndex = test::IndexFileImage(keyLength, {{"ZOLL", 1}});
-    WriteFile("ADR.1ID", oldIndex);
-    WriteFile("NEU.TXT", "Abel;Bonn;\r\nBerg;Ulm;\r\nCarl;Rom;\r\n");
-    const std::set<std::string> before = Files(dir.path());
-    {
-      test::FileSizeLimit limit(1000);
-      test::StartRecording(Type("NEU.TXT") + Type("ADR.MSK") + Keep() + test::keys::kEsc + "j");
-      RunProgram({"IMPORT"});
-    }
-    // The record cut off is gone again: the file ends at its last whole one.
-    EXPECT_EQ(ReadFile("ADR.DTA"), test::DataFileImage({Live("Zoll", "Kiel"), Live("Abel", "Bonn")}));
-    const std::string lines = resources.importedLinesText.str() + "1. ";
-    EXPECT_TRUE(std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [&](const host::ScreenGrid& g) {
-      std::string shown = lines + resources.rebuildingText.str();
-      return test::SnapshotText(g, 24, 1, static_cast<int>(shown.size())) == shown;
-    }));
-    EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [101] ADR.DTA");
-    if (keyLength == 10) {
-      EXPECT_EQ(host::ScreenLine(24), "  " + lines + resources.rebuiltText.str());
-      EXPECT_EQ(test::LeafIndexEntries(ReadFile("ADR.1ID"), 10),
-                (std::vector<std::pair<std::string, int>>{{"ABEL", 2}, {"ZOLL", 1}}));
-    } else {
-      EXPECT_EQ(host::ScreenLine(24), "  " + lines + resources.notRebuiltText.str());
-      EXPECT_EQ(ReadFile("ADR.1ID"), oldIndex);
-    }
-    EXPECT_EQ(Files(dir.path()), before);  // nothing half-made is left
+  // in, the second does not fit. The import adds all of its lines or none:
+  // the first one is taken out again, and the index is left as it was.
+  WriteFile("ADR.MSK", test::MaskText(Fields(10)));
+  const std::string oldData = test::DataFileImage({Live("Zoll", "Kiel")});
+  WriteFile("ADR.DTA", oldData);
+  const std::string oldIndex = test::IndexFileImage(10, {{"ZOLL", 1}});
+  WriteFile("ADR.1ID", oldIndex);
+  WriteFile("NEU.TXT", "Abel;Bonn;\r\nBerg;Ulm;\r\nCarl;Rom;\r\n");
+  const std::set<std::string> before = Files(dir.path());
+  {
+    test::FileSizeLimit limit(1000);
+    test::StartRecording(Type("NEU.TXT") + Type("ADR.MSK") + Keep() + test::keys::kEsc + "j");
+    RunProgram({"IMPORT"});
   }
+  EXPECT_EQ(ReadFile("ADR.DTA"), oldData);
+  EXPECT_EQ(ReadFile("ADR.1ID"), oldIndex);
+  EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [101] ADR.DTA");
+  EXPECT_EQ(host::ScreenLine(24), "  abgebrochenes IMPORT zur\u00fcckgenommen: ADR.DTA wie vorher");
+  EXPECT_EQ(ResultLine(), "kalvost: IMPORT: ADR.DTA: Databank Error: [101]; abgebrochenes IMPORT zur\x81"
+                          "ckgenommen: ADR.DTA wie vorher");
+  EXPECT_EQ(Files(dir.path()), before);  // no journal, nothing half-made
 }
 
 }  // namespace

@@ -233,6 +233,7 @@ TEST_F(ImportCommand, PicksTheListedFilesAndTheFirstSeparatorCharacter) {
 
 TEST_F(ImportCommand, SyncsTheDataFileBeforeItSaysDone) {
   WriteZiel();
+  const std::string before = test::ReadFile("ZIEL.DTA");
   test::WriteFile("DATEN.TXT", "Maier;Ulm;\r\n");
   const std::string keys = ImportKeys("DATEN.TXT", "ZIEL.MSK", Keep(), test::keys::kEsc, "j");
   std::vector<std::pair<host::FileOp, std::string>> trace;
@@ -241,31 +242,42 @@ TEST_F(ImportCommand, SyncsTheDataFileBeforeItSaysDone) {
   test::RunProgramHeadless({"IMPORT"}, keys);
   host::DisarmFaultSeam();
   EXPECT_EQ(ResultLine(), "kalvost: IMPORT: 1 Datensatz an ZIEL.DTA angef\x81gt");
-  // The data file's first sync comes after its last write and before the
-  // rebuilt index takes its place.
+  // The data file's sync comes after its last write and before the rebuilt
+  // index takes its place; the journal that says the indexes are to be
+  // rebuilt takes its place between the two.
+  auto first = [&](host::FileOp op, const char* name) {
+    for (std::size_t i = 0; i < trace.size(); ++i)
+      if (trace[i].first == op && trace[i].second.ends_with(name)) return static_cast<long>(i);
+    return -1L;
+  };
   auto last = [&](host::FileOp op, const char* name) {
     long at = -1;
     for (std::size_t i = 0; i < trace.size(); ++i)
       if (trace[i].first == op && trace[i].second.ends_with(name)) at = static_cast<long>(i);
     return at;
   };
-  auto firstSync = std::find_if(trace.begin(), trace.end(), [](const auto& call) { return call.first == host::FileOp::kFsync; });
-  ASSERT_NE(firstSync, trace.end());
-  EXPECT_TRUE(firstSync->second.ends_with("ZIEL.DTA")) << firstSync->second;
-  const long sync = firstSync - trace.begin();
+  const long sync = first(host::FileOp::kFsync, "ZIEL.DTA");
+  ASSERT_GE(sync, 0);
   EXPECT_LT(last(host::FileOp::kWrite, "ZIEL.DTA"), sync);
-  EXPECT_LT(sync, last(host::FileOp::kRename, "ZIEL.1ID"));
+  const long redo = last(host::FileOp::kRename, ".ZIEL.DTA.kalvost-journal");
+  EXPECT_LT(sync, redo);
+  EXPECT_LT(redo, first(host::FileOp::kRename, "ZIEL.1ID"));
+  EXPECT_FALSE(test::FileExists(".ZIEL.DTA.kalvost-journal"));
 
   // A sync that fails is no success: the storage error exit ends the
-  // import, which says the index was not rebuilt, and it was not.
+  // import, which takes its record out again; the index stays as it was.
+  long syncs = 0;
+  for (std::size_t i = 0; i <= static_cast<std::size_t>(sync); ++i) syncs += trace[i].first == host::FileOp::kFsync;
   WriteZiel();
   const std::string index = test::ReadFile("ZIEL.1ID");
-  host::InjectFault(host::FileOp::kFsync, 1, EIO);
+  host::InjectFault(host::FileOp::kFsync, syncs, EIO);
   test::RunProgramHeadless({"IMPORT"}, keys);
   host::DisarmFaultSeam();
-  EXPECT_EQ(ResultLine(), "kalvost: IMPORT: ZIEL.DTA: Databank Error: [160]; " + resources.notRebuiltText.str());
+  EXPECT_EQ(ResultLine(), "kalvost: IMPORT: ZIEL.DTA: Databank Error: [160]; abgebrochenes IMPORT zur\x81"
+                          "ckgenommen: ZIEL.DTA wie vorher");
   EXPECT_EQ(test::ReadFile("ZIEL.1ID"), index);
-  EXPECT_EQ(test::ReadFile("ZIEL.DTA"), test::DataFileImage({Record({"Maier", "Ulm"})}));
+  EXPECT_EQ(test::ReadFile("ZIEL.DTA"), before);
+  EXPECT_FALSE(test::FileExists(".ZIEL.DTA.kalvost-journal"));
 }
 
 TEST_F(ImportCommand, StopsAtTheRecordLimit) {

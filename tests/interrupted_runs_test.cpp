@@ -101,12 +101,19 @@ TEST_F(InterruptedRun, AKilledImportLeavesAFreeListTheNextImportTakes) {
     const auto oldRecords = static_cast<std::size_t>(kFree + 1) * 256;
     EXPECT_EQ(left.compare(oldRecords, 300 * 256, image, oldRecords, 300 * 256), 0) << "an old record changed";
     const int liveBefore = static_cast<int>(test::LiveRecords(left).size());
+    const bool stopped = test::FileExists(".ADR.DTA.kalvost-journal");
 
     WriteFile("NEU.TXT", ImportLines(5000, 2));
     test::ProcessResult r = test::RunProcess(test::ProgramBinary(), {"IMPORT"}, ImportKeys(), dir.path());
     EXPECT_EQ(r.output.find("Databank Error"), std::string::npos) << r.output;
     const std::string after = ReadFile("ADR.DTA");
     ExpectSoundFreeList(after);
+    if (stopped) {
+      // The next import undoes the stopped one (killed before its data file
+      // was whole) or rebuilds its indexes, and ends there.
+      EXPECT_TRUE(after == image || after == left) << "neither undone nor kept";
+      continue;
+    }
     // Both lines go in, unless the first one reaches the import's limit of
     // records in use (more than 32759 stops it).
     EXPECT_EQ(static_cast<int>(test::LiveRecords(after).size()), liveBefore + (liveBefore >= 32759 ? 1 : 2));
