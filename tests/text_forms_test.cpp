@@ -186,12 +186,15 @@ TEST_F(TextForms, LimitedToUnlimitedStopsOnABadLinkBeforeAnyRecordChanges) {
     f.records[4] = Data(0, bad, 5);
     WriteFile("ADRESSEN.DTA", f.data());
     WriteFile("ADRESSEN.EXT", f.ext);
+    // A text file of record 7, which has no text: the user's, never removed.
+    WriteFile("ADR00007.TEX", "eigener Text\r\n");
     test::StartRecording(Type("ADRESSEN.DTA"));
     RunProgram({"/UNLIMITED"});
     EXPECT_EQ(host::ScreenLine(23), "  Databank Error: [190] ADRESSEN.DTA") << bad;
     EXPECT_EQ(ReadFile("ADRESSEN.DTA"), f.data()) << bad;
     EXPECT_EQ(ReadFile("ADRESSEN.EXT"), f.ext) << bad;
-    EXPECT_EQ(Files(), (std::set<std::string>{"ADRESSEN.DTA", "ADRESSEN.EXT"})) << bad;
+    EXPECT_EQ(ReadFile("ADR00007.TEX"), "eigener Text\r\n") << bad;
+    EXPECT_EQ(Files(), (std::set<std::string>{"ADRESSEN.DTA", "ADRESSEN.EXT", "ADR00007.TEX"})) << bad;
   }
 }
 
