@@ -1784,6 +1784,10 @@ bool SameFile(std::string_view a, std::string_view b) {
   return stA.st_dev == stB.st_dev && stA.st_ino == stB.st_ino;
 }
 
+void RemoveAtTermination(const std::string& hostPath) { TrackTemporary(hostPath); }
+
+void KeepAtTermination(const std::string& hostPath) { ForgetTemporary(hostPath); }
+
 void UnlinkUnfinishedFilesNow() {
   for (std::atomic<char*>& slot : trackedTemporaries)
     if (const char* name = slot.load()) ::unlink(name);

@@ -387,6 +387,10 @@ bool SameFile(std::string_view a, std::string_view b);
 // still being created, and is safe to call from a signal handler at any
 // moment.
 void UnlinkUnfinishedFilesNow();
+// A scratch file (host path) that SIGTERM and SIGHUP remove as they remove
+// the files still being created, until it is let go again.
+void RemoveAtTermination(const std::string& hostPath);
+void KeepAtTermination(const std::string& hostPath);
 // Makes SIGTERM and SIGHUP remove the files still being created before they
 // end the program as they would have (the terminal console adds its own
 // restoring of the terminal).

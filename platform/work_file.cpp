@@ -1,6 +1,8 @@
 #include "platform/work_file.h"
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -27,7 +29,19 @@ int CreateWorkFile(WorkFile& file, std::string_view name) {
   }
   int code = 0;
   long fd = WithRetry(FileOp::kOpen, true, path, [&] {
-    return static_cast<long>(::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600));
+    // SIGTERM and SIGHUP wait while the file is made and entered for removal
+    // at their end: a sort they stop leaves no work file behind.
+    sigset_t held, previous;
+    sigemptyset(&held);
+    sigaddset(&held, SIGTERM);
+    sigaddset(&held, SIGHUP);
+    ::pthread_sigmask(SIG_BLOCK, &held, &previous);
+    long opened = ::open(path.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0600);
+    const int saved = errno;
+    if (opened >= 0) RemoveAtTermination(path);
+    ::pthread_sigmask(SIG_SETMASK, &previous, nullptr);
+    errno = saved;
+    return opened;
   }, code);
   if (fd < 0) return code;
   file.fd = static_cast<int>(fd);
@@ -94,6 +108,7 @@ void RemoveWorkFile(WorkFile& file) {
   ::close(file.fd);
   file.fd = -1;
   ::unlink(file.hostPath.c_str());
+  KeepAtTermination(file.hostPath);
   file.hostPath.clear();
   std::vector<unsigned char>().swap(file.held);
 }
