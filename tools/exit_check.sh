@@ -161,7 +161,8 @@ for keyword in EXPORT IMPORT DATEISORTIEREN INNEUEDATEISORTIEREN RESTOREINDEX LI
 done
 
 # SIGTERM during a long import, now and then while a file is made: no
-# hidden file is left.
+# hidden file is left, but for the import's journal, which the next run
+# takes (it puts the data file back, or rebuilds the indexes) and removes.
 fresh_data
 for i in $(seq 1 4000); do printf 'Neu%d;Hans;;;;\r\n' "$i"; done >"$work/data/NEU.TXT"
 for delay in 0.05 0.2 0.5 1; do
@@ -171,6 +172,9 @@ for delay in 0.05 0.2 0.5 1; do
   sleep "$delay"
   kill -TERM "$pid" 2>/dev/null
   wait "$pid" 2>/dev/null
+  if [ -e "$work/data/.ADRESSEN.DTA.kalvost-journal" ]; then
+    (cd "$work/data" && "$program" IMPORT <"$work/keys" >/dev/null 2>>"$work/import-term.log")
+  fi
   hidden=$(find "$work/data" -name '.*' -type f | head -1)
   if grep -qE 'Sanitizer|runtime error' "$work/import-term.log" || [ -n "$hidden" ]; then
     echo "FAIL import-sigterm-$delay: ${hidden:+left $hidden}"
