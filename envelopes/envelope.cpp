@@ -43,6 +43,25 @@ std::string_view TakeItem(std::string_view& rest) {
   return item;
 }
 
+// Entry 2 is typed as its help offers it: J (ja) as well as Y and N, in
+// either case. The field is PromptLine's with these keys added to its set.
+void PromptYesNo(DosString<80>& text) {
+  static const CodeSet kAllowed = [] {
+    CodeSet set = CharacterSet(12);
+    set.set('J');
+    set.set('j');
+    return set;
+  }();
+  const std::string& message = Message(38);
+  NoteStep(message);
+  console.promptColumn = static_cast<int>(message.size()) + 2;
+  ShowMessageLine(message);
+  EditLine(24, console.promptColumn, PromptWidth(38, kItemInputs[2].width), text, kAllowed, PromptExitKeys());
+  ShowMessageLine("");
+  console.currentAttr = console.normalAttr;
+  WriteAt(2, 1, Spaces(80));
+}
+
 // Edits the layout in memory and, after a confirming choice line, saves it.
 void EditAndSave() {
   EditEnvelope();
@@ -138,8 +157,15 @@ void EditEnvelope() {
     ParseEnvelopeLine(j);
     const ItemInput& input = kItemInputs[i];
     ShowHelpRow(input.help);
-    PromptLine(38, input.setNo, input.width, Item(i));
-    if (i == 2 || i == 4) Item(i) = UpperCase(Item(i).view());
+    if (i == 2) {
+      PromptYesNo(Item(i));
+      // Stored as the layout's readers know it: Y or N.
+      std::string answer = UpperCase(Item(i).view());
+      Item(i) = answer == "J" ? std::string("Y") : answer;
+    } else {
+      PromptLine(38, input.setNo, input.width, Item(i));
+      if (i == 4) Item(i) = UpperCase(Item(i).view());
+    }
     BuildEnvelopeLine(j);
     ToggleMarker(k);
     if (console.keyEvent.keyChar == '\r') {
@@ -198,25 +224,24 @@ void RunModifyEnvelope() {
 void RunEnvelopeMenu() {
   // The test looks at the last key of the whole pass: Esc at the name
   // prompt, in the picker or at the save question ends the menu too.
-  // The run's result: an error of any pass, else the layouts saved, else
-  // nothing was done.
+  // The run's result is what the last pass that saved or failed did: after
+  // a save the layouts saved in all, after a refusal that refusal. A
+  // refusal the user went past to save a layout is no error end, and a
+  // pass that was left with Esc changes nothing; without either, the run
+  // was cancelled.
   int saved = 0;
-  bool failed = false;
-  ResultState failure;
+  ResultState last;
   do {
     ClearOutcome();
     ChoiceLine(Message(47));
     if (console.choiceIndex == 1) RunMakeEnvelope();
     if (console.choiceIndex == 2) RunModifyEnvelope();
     if (result.outcome == RunOutcome::kDone) ++saved;
-    if (result.outcome == RunOutcome::kError) {
-      failed = true;
-      failure = result;
-    }
+    if (result.outcome == RunOutcome::kDone || result.outcome == RunOutcome::kError) last = result;
   } while (NotCancelled());
-  if (failed) {
-    result = failure;
-  } else if (saved > 0) {
+  if (last.outcome == RunOutcome::kError) {
+    ReportError(last.text, last.file);
+  } else if (last.outcome == RunOutcome::kDone) {
     ReportDone(kEnvelopesSaved, {saved});
   } else {
     ReportCancelled();

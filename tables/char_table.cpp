@@ -103,17 +103,30 @@ std::string CharTableEntryText(int c) {
   return code + (!IsIdentityEntry(c) && entry.size() == 2 ? ":" : ": ") + entry.str();
 }
 
-void LoadCharTable() {
+CharTableLoad LoadCharTable() {
   SetIdentity();
+  CharTableLoad load;
   host::TextFile file;
-  if (!host::OpenTextFileIfThere(file, shell.charSetName.view())) return;
+  load.code = host::OpenTextFile(file, shell.charSetName.view());
+  if (load.code != host::fileerr::kOk) return load;
+  bool setsACode = false;
+  bool otherLines = false;
   while (!host::TextEof(file)) {
-    DosString<80> line = host::ReadTextLine(file);
+    // Only the first 80 characters count; the rest of a long line (a file
+    // without line ends) is passed over, not held.
+    DosString<80> line = host::ReadTextLine(file, 80);
     int c = 0;
     std::string_view replacement;
-    if (SplitEntryLine(line.view(), c, replacement) && InTable(c)) Entry(c) = replacement;
+    if (SplitEntryLine(line.view(), c, replacement) && InTable(c)) {
+      Entry(c) = replacement;
+      setsACode = true;
+    } else if (line.view().find_first_not_of(' ') != std::string_view::npos) {
+      otherLines = true;
+    }
   }
   host::CloseTextFile(file);
+  load.isTable = setsACode || !otherLines;
+  return load;
 }
 
 void ShowCharTable() {
@@ -179,7 +192,20 @@ void RunModifyCharSet() {
   PickFile(14);
   shell.charSetName = console.pickedPath;
   if (!CheckFileStatus(expectExists, shell.charSetName.view())) return;
-  LoadCharTable();
+  // A table that is listed but cannot be read would load as the identity,
+  // and another kind of file (a mask picked by mistake) as little more; the
+  // save would then replace either with the new entries alone.
+  CharTableLoad load = LoadCharTable();
+  if (load.code != host::fileerr::kOk) {
+    ReportFileFailure(load.code, shell.charSetName.view());
+    return;
+  }
+  if (!load.isTable) {
+    std::string text = ResultTextOf(kNotACharTable, {});
+    ShowTextAndWait(text);
+    ReportError(text, shell.charSetName.view());
+    return;
+  }
   EditCharTable();
 }
 

@@ -33,9 +33,18 @@ std::string CharTableEntryText(int c);
 // True when entry c is the one-character text holding code c.
 bool IsIdentityEntry(int c);
 
-// The identity table, then the lines of shell.charSetName (a file that
-// cannot be opened leaves the identity).
-void LoadCharTable();
+// What LoadCharTable found: the open result (a file that cannot be opened
+// leaves the identity table) and whether the file is a table at all. A
+// file is a table when it has a line that sets a code ("65:a", a code from
+// 32 to 255) or has nothing but blank lines (an empty table). Other lines
+// beside such a line are skipped, as a table may hold them; a file of
+// nothing but other lines (a mask, a layout) is another kind of file.
+struct CharTableLoad {
+  int code = 0;
+  bool isTable = true;
+};
+// The identity table, then the lines of shell.charSetName.
+CharTableLoad LoadCharTable();
 void ShowCharTable();
 // The edit dialogue; after a change and a confirming choice line the table
 // is written to shell.charSetName.
@@ -43,7 +52,9 @@ void EditCharTable();
 
 // MAKECHARSET and /MAKECHARSET.
 void RunMakeCharSet();
-// MODIFYCHARSET and /MODIFYCHARSET.
+// MODIFYCHARSET and /MODIFYCHARSET. A file that cannot be read, or that is
+// no table, is reported and left as it is: the save would replace it with
+// a table of the new entries only.
 void RunModifyCharSet();
 
 }  // namespace kalvost

@@ -9,6 +9,7 @@
 #include "console/console_state.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/shell_state.h"
 #include "shell/startup.h"
 #include "tables/char_table.h"
@@ -146,6 +147,69 @@ TEST_F(CharSetCommand, LoadsTheFileByItsRules) {
                   "67:C\r\n67:Y\r\n"         // the later line wins
                   + std::string(78, '0') + "68:x\r\n");  // beyond the 80th character
   EXPECT_EQ(Run("MODIFYCHARSET", Type("CODES.SET") + Type("69:e") + kSave), "65: A\r\n66:b\r\n67:Y\r\n69:e\r\n");
+}
+
+// Whether the table editor or its save question was ever on the screen.
+bool EditorShown() {
+  return std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [](const host::ScreenGrid& g) {
+    return test::SnapshotText(g, 3, 3, 3) == "32:" ||
+           test::SnapshotText(g, 25, 1, static_cast<int>(Message(49).size())) == Message(49);
+  });
+}
+
+TEST_F(CharSetCommand, OnlyATableIsEditedAndReplaced) {
+  // What the program writes, what a table may also hold (lines it skips,
+  // other line ends, a Ctrl-Z end) and what another kind of file holds.
+  std::string sampleData = test::ReadFile(std::string(KALVOST_SOURCE_DIR) + "/examples/ADRESSEN.DTA");
+  struct Case {
+    const char* what;
+    std::string before;
+    std::string after;  // "" when the file is refused and stays as it was
+  } cases[] = {
+      {"empty", "", "65:a\r\n"},
+      {"blank lines", "\r\n  \r\n", "65:a\r\n"},
+      {"Ctrl-Z at once, anything after it", "\x1A" "mask@1@\r\n", "65:a\r\n"},
+      {"written here, ended by Ctrl-Z", "58:::\r\n132:\r\n255:\xFF\xFE\r\n\x1A", "58:::\r\n65:a\r\n132:\r\n255:\xFF\xFE\r\n"},
+      {"LF line ends, a line it skips", "66:b\nnotiz\n", "65:a\r\n66:b\r\n"},
+      {"a mask", "Adressen@Kundenkartei@1@0@@@@\r\n@@@@@@@\r\nName@4@3@18@30@0@10@@\r\n", ""},
+      {"a layout", "1@N@22@0D0A@Anna@@@\r\n@@@@@@@\r\n", ""},
+      {"an export", "Abel;Karl;12:30\r\n", ""},
+      {"only codes outside 32-255", "7:q\r\n300:z\r\n", ""},
+      {"a data file", sampleData, ""},
+  };
+  for (const Case& c : cases) {
+    test::WriteFile(dir.File("X.SET"), c.before);
+    test::StartRecording(Type("X.SET") + Type("65:a") + kSave);
+    RunProgram({"MODIFYCHARSET"});
+    std::string now = test::ReadFile(dir.File("X.SET"));
+    if (c.after.empty()) {
+      EXPECT_TRUE(now == c.before) << c.what;  // byte for byte, without printing a data file
+      EXPECT_FALSE(EditorShown()) << c.what;
+      std::string refusal = ResultTextOf(kNotACharTable, {});
+      EXPECT_TRUE(std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [&](const host::ScreenGrid& g) {
+        return test::SnapshotText(g, 24, 1, static_cast<int>(refusal.size())) == refusal;
+      })) << c.what;
+      EXPECT_TRUE(ErrorReported()) << c.what;
+    } else {
+      EXPECT_EQ(now, c.after) << c.what;
+    }
+  }
+}
+
+TEST_F(CharSetCommand, ATableThatCannotBeReadIsReportedAndLeftAlone) {
+  // Listed and open to writing, but not to reading: loaded as the identity
+  // and saved, it would lose every entry but the new one.
+  test::WriteFile(dir.File("CODES.SET"), "66:b\r\n");
+  ::chmod(dir.File("CODES.SET").c_str(), 0622);
+  ::chmod(dir.path().c_str(), 0777);
+  int outcome = test::RunWithoutRoot([] {
+    test::StartRecording(Type("CODES.SET") + Type("65:a") + kSave);
+    RunProgram({"MODIFYCHARSET"});
+    return (test::MessageShown(10) ? 1 : 0) | (EditorShown() ? 0 : 2) | (ErrorReported() ? 4 : 0);
+  });
+  EXPECT_EQ(outcome, 7);  // message 10, no editor, an error end
+  ::chmod(dir.File("CODES.SET").c_str(), 0644);
+  EXPECT_EQ(test::ReadFile(dir.File("CODES.SET")), "66:b\r\n");
 }
 
 TEST_F(CharSetCommand, ReportsATableThatCannotBeCreated) {

@@ -52,6 +52,19 @@ TEST_F(EnvelopeCommand, SharedEntriesOfLineOneStandOnEveryLine) {
   EXPECT_EQ(Run("MAKEENVELOPE", keys + kSave, "BRIEF.ENV"), Layout("2@Y@15@1B@Hello@@@", "2@Y@15@@@@@"));
 }
 
+TEST_F(EnvelopeCommand, EntryTwoTakesTheAnswersItsHelpOffers) {
+  // The help reads "J oder N (Y/N)"; the file holds Y or N.
+  struct Case {
+    std::string typed, stored;
+  } cases[] = {{"j", "Y"}, {"J", "Y"}, {"y", "Y"}, {"N", "N"}, {"n", "N"}, {"x", ""}};
+  for (const Case& c : cases) {
+    fs::remove(dir.File("BRIEF.ENV"));
+    std::string keys = Type("BRIEF") + kEnter + c.typed + kEnter + kSave;
+    std::string shared = "@" + c.stored + "@@";
+    EXPECT_EQ(Run("MAKEENVELOPE", keys, "BRIEF.ENV"), Layout(shared + "@@@@", shared + "@@@@")) << c.typed;
+  }
+}
+
 TEST_F(EnvelopeCommand, NothingIsWrittenAfterEscAtTheQuestion) {
   EXPECT_EQ(Run("MAKEENVELOPE", Type("BRIEF") + "2" + kEsc + kEsc, "BRIEF.ENV"), "<none>");
   EXPECT_EQ(Run("MAKEENVELOPE", kEsc, "BRIEF.ENV"), "<none>");
