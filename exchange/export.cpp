@@ -18,6 +18,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
@@ -357,6 +358,8 @@ bool OpenDataSet(host::Access access) {
   // Names on this system may be in lower case: ".dta" counts as ".DTA".
   if (UpperCase(shell.dataName.view()).find(ext::kData) == std::string::npos) return false;
   if (!CheckFileStatus(expectExists, shell.dataName.view())) return false;
+  // Read only: other readers may read beside it, no job may change it.
+  if (!LockDataSet(shell.dataName.view(), LockKind::kShared)) return false;
   // A stopped job of the data set is finished (or its half-made files
   // removed) first; the command then ends, having said so.
   if (FinishStoppedJob(shell.dataName.view())) return false;

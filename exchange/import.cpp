@@ -22,6 +22,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/program_end.h"
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
@@ -437,7 +438,9 @@ void RunImport() {
   // A stopped job of the target data file (an import killed half-way, one
   // killed during its index rebuild) is undone or finished first, and the
   // command ends: it then says what it did.
-  if (FinishStoppedJob(SiblingName(shell.maskName.view(), ext::kData))) return;
+  const std::string target = SiblingName(shell.maskName.view(), ext::kData);
+  if (!LockDataSetIfThere(target, LockKind::kExclusive)) return;
+  if (FinishStoppedJob(target)) return;
 
   DosString<80> separator = ";";
   PromptLine(38, 4, 2, separator);  // Esc here keeps what was typed

@@ -12,6 +12,7 @@
 #include "console/windows.h"
 #include "maintenance/stopped_jobs.h"
 #include "platform/files.h"
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
@@ -226,6 +227,8 @@ void RunRestoreIndex() {
   if (!NotCancelled() || !CheckFileStatus(expectExists, shell.dataName.view())) return;
   // A stopped job of the data set is finished first (its journal may ask for
   // this very rebuild).
+  // The index files change: no other job may read or change the data set.
+  if (!LockDataSet(shell.dataName.view(), LockKind::kExclusive)) return;
   if (FinishStoppedJob(shell.dataName.view())) return;
   DeriveDataNames(shell.dataName.view());
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return;

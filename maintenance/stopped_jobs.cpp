@@ -2,6 +2,7 @@
 
 #include "maintenance/index_rebuild.h"
 #include "platform/files.h"
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "shell/shell_state.h"
 
@@ -13,6 +14,10 @@ bool FinishStoppedJob(std::string_view dataName) {
   // cleaned is no reason to stop the job.
   (void)host::RemoveStaleTemporaries(dataName);
   host::Journal journal;
+  if (!FindJournal(dataName, journal)) return false;
+  // The steps change the data set: a reader takes the exclusive lock now
+  // (a job that was still running holds it: its journal is no stopped one).
+  if (!LockDataSet(dataName, LockKind::kExclusive)) return true;
   if (!FindJournal(dataName, journal)) return false;
   if (journal.kind == host::JournalKind::kUndo) {
     UndoHalfMade(journal);

@@ -14,6 +14,7 @@
 #include "platform/files.h"
 #include "platform/journal.h"
 #include "platform/program_end.h"
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
@@ -370,6 +371,7 @@ bool PickDataFile(bool (*enoughSpace)(std::string_view)) {
   PickFile(14);
   shell.dataName = console.pickedPath;
   if (!CheckFileStatus(expectExists, shell.dataName.view())) return false;
+  if (!LockDataSet(shell.dataName.view(), LockKind::kExclusive)) return false;
   if (FinishStoppedJob(shell.dataName.view())) return false;
   if (!enoughSpace(shell.dataName.view())) {
     ShowMessageAndWait(42);

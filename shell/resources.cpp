@@ -80,6 +80,13 @@ ResourceState BuiltInTexts() {
       "%1 noch einmal starten: es f\x81hrt den Lauf zu Ende",
       "%1 {Satz|S\x84tze} nach Feld %2 sortiert, %3 defekte in %4 bewahrt",
       "abgebrochenes %1 zur\x81" "ckgenommen: %2 wie vorher",  // one text: the escape ends before "c"
+      "keine Zeichentabelle: keine Zeile der Form Code:Text",
+      "abgebrochen bei \"%1\": %2 nicht gefunden",
+      "Felder r\x81" "cken: die S\x84tze lesen sich anders. Speichern? J=Ja N=Nein",  // "\x81c" would be one escape
+      "Feld %1 (%2) steht in Zeile %3: erlaubt sind 1 bis 24",
+      "Feld %1 (%2) endet bei Stelle %3: der Satz hat nur 252",
+      "Feld %1 (%2): Schl\x81ssel %3 l\x84nger als das Feld (%4)",
+      "wird von einem anderen Programm benutzt",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;
@@ -101,8 +108,9 @@ void LoadMessages() {
   for (auto& m : resources.messages) m.clear();
   host::TextFile file;
   std::string name = shell.programBase + ext::kMessages;
-  if (host::OpenTextFile(file, name) != host::fileerr::kOk) {
-    ReportError(resources.missingFileText.view(), name);
+  if (int code = host::OpenTextFile(file, name); code != host::fileerr::kOk) {
+    // Start-up has said which places were searched, when none held it.
+    if (!ErrorReported()) ReportError("message file cannot be read (error " + IntToStr(code) + ")", name);
     FatalExit(resources.missingFileText + ShownPath(name, 80 - resources.missingFileText.size()));
   }
   for (std::size_t n = 1; n <= 49; ++n) {
@@ -173,7 +181,9 @@ void ShowAmbiguousName(std::string_view name) {
 }
 
 void ShowTitleLine(std::string_view text) {
-  std::string name = UpperCase(ShownPath(text, 80));
+  // The name as given, never upper-cased: on this host "out1.txt" and
+  // "OUT1.TXT" may be two files.
+  std::string name = ShownPath(text, 80);
   host::DosDate d = host::Today();
   const std::string month = resources.monthNames[static_cast<std::size_t>(d.month - 1)].str();
   std::string date = resources.usaDateOrder

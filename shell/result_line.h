@@ -52,6 +52,13 @@ enum ResultText {
   kStopNamesTheJob,       // %1 the job to run again
   kRecordsSortedKept,     // %1 records, %2 the field, %3 damaged records kept, %4 their file
   kStoppedJobUndone,      // %1 the job whose changes were undone, %2 the data file
+  kNotACharTable,         // a file picked as a table holds no table line
+  kCancelledNotFound,     // %1 the step, %2 the name typed last, which was not found
+  kLayoutQuestion,        // choice line before a save that moves fields of a data file with records
+  kMaskRowOutside,        // %1 the table row, %2 the label, %3 its row
+  kMaskFieldPastRecord,   // %1 the table row, %2 the label, %3 the position it ends at
+  kMaskKeyTooLong,        // %1 the table row, %2 the label, %3 the key length, %4 the field length
+  kInUse,                 // after a file's name: another run holds its data set
   kResultTextCount
 };
 
@@ -61,6 +68,8 @@ struct ResultState {
   std::string text;     // done: what was done; error: the error
   std::string file;     // error: the file concerned (may be empty)
   std::string step;     // the dialogue step that waited last
+  std::string notFound;  // a name that step looked for in vain (see NoteNotFound)
+  bool keysRanOut = false;  // the step ended because a script's keys ran out
 };
 
 extern ResultState result;
@@ -91,6 +100,12 @@ void ReportDone(ResultText id, std::initializer_list<ResultArg> args);
 void ReportError(std::string_view text, std::string_view file);
 // Whether an error has been reported (a later success must not hide it).
 bool ErrorReported();
+// The step noted last showed that `name`, typed by the user, does not
+// exist (the file picker's empty listing of it), and it ended with Esc;
+// keysRanOut: the Esc was a script's input used up. A cancel there names
+// the name; after used-up keys it is the run's error instead ("not
+// found", message 8), as nobody chose to stop. NoteStep forgets it.
+void NoteNotFound(std::string_view name, bool keysRanOut);
 // Cancelled at the step noted last.
 void ReportCancelled();
 // Forgets an earlier outcome (a command whose later pass makes an earlier

@@ -16,6 +16,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/work_file.h"
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "shell/exits.h"
 #include "shell/resources.h"
@@ -94,6 +95,11 @@ void CreateTarget() {
   // A name that cannot be a file: nothing has been written, and the data
   // file is as it was.
   if (!storage.storageOk) StorageErrorExit(host::fileerr::kCannotCreate);
+  // Locked before it has its name: the sorted file that takes the data
+  // file's name, or the new data file, is held by this run from the start,
+  // so a job that comes to it later finds it held.
+  if (!LockMadeFile(sorting.targetDataFile.file.fd, shell.targetDataName.view()))
+    StorageErrorExit(host::fileerr::kInUse, shell.targetDataName.view());
 }
 
 void StartOutput() {
@@ -181,6 +187,9 @@ bool PickSortSource(int m) {
   PickFile(m);
   shell.dataName = console.pickedPath;
   if (CheckFileStatus(expectExists, shell.dataName.view())) {
+    // The in-place sort changes the data set; the sort into another file
+    // only reads it.
+    if (!LockDataSet(shell.dataName.view(), m == 14 ? LockKind::kExclusive : LockKind::kShared)) return false;
     if (FinishStoppedJob(shell.dataName.view())) return false;
     DeriveDataNames(shell.dataName.view());
   }
@@ -369,6 +378,10 @@ void RunSortInto() {
     ReportError(Message(9), targetData);
     return;
   }
+  // The target mask stands for the new data set while it is made: two runs
+  // never make one data set together.
+  if (!LockDataSet(shell.targetMaskName.view(), LockKind::kExclusive)) return;
+  if (!LockDataSetIfThere(shell.targetDataName.view(), LockKind::kExclusive)) return;
   // What a stopped sort into this name left is removed: it never blocks
   // the next run.
   if (ClearHalfMadeDataSet(shell.targetDataName.view())) return;
