@@ -7,6 +7,7 @@
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/locks.h"
 #include "schema/mask.h"
 #include "shell/result_line.h"
 #include "shell/shell_state.h"
@@ -106,7 +107,17 @@ void RunFieldList(const std::vector<std::string>& args) {
     return;
   }
   host::CloseTextFile(file);
+  // A reader of the mask: a mask job that is saving it holds it exclusively,
+  // and a script is told rather than given a mask being changed.
+  host::FileLock lock;
+  code = host::LockFile(name, false, lock);
+  if (code != host::fileerr::kOk) {
+    result.keyword = "--fields";
+    ReportError(code == host::fileerr::kInUse ? "in use by another program" : OpenProblem(code), name);
+    return;
+  }
   for (const std::string& line : FieldListLines(name)) host::PrintPlainLine(line, false);
+  host::Unlock(lock);
 }
 
 }  // namespace
