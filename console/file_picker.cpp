@@ -8,6 +8,7 @@
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
+#include "platform/console_host.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "shell/resources.h"
@@ -48,11 +49,27 @@ bool IsDirectory(std::string_view path) {
   return host::FindFirst(path, host::kAttrSystem | host::kAttrHidden, probe, name) != host::fileerr::kOk;
 }
 
+// The directory the first listing shows when nothing is preselected. The
+// start directory's name in code page 437 stands in "?" for what the code
+// page lacks (Cyrillic, CJK) and keeps bytes that are no UTF-8 as codes of
+// its own, so it may lead nowhere, or elsewhere, on the host; the program
+// runs in that directory, so "./" then finds it, and every name picked in it
+// stays relative and never needs converting back.
+std::string StartListingDirectory() {
+  if (host::SameFile(shell.startDirectory.view(), ".")) return shell.startDirectory.str();
+  return "./";
+}
+
+bool IsNotFound(int code) {
+  return code == host::fileerr::kFileNotFound || code == host::fileerr::kNoMoreFiles ||
+         code == host::fileerr::kPathNotFound;
+}
+
 }  // namespace
 
 void SetCurrentFile(std::string_view path) {
   if (path.empty()) {
-    console.pickerDirectory = shell.startDirectory;
+    console.pickerDirectory = StartListingDirectory();
     console.pickerName.clear();
   } else {
     std::size_t at = LastSeparator(path);
@@ -103,16 +120,21 @@ void PickFile(int message) {
   // The pattern of the listing: a typed wildcard name replaces it, a typed
   // file name leaves it for the next directory typed.
   FileName pattern = console.pickerName;
+  // The name typed last when it named no file: its listing is empty, and
+  // an Esc there says so in the result line.
+  std::string missing;
   long refused = 0;
   do {
     ListMatchingFiles(console.pickerDirectory + console.pickerName.view());
     if (console.keyEvent.keyChar == 27) {
+      if (!missing.empty()) NoteNotFound(missing, host::LastKeyEndedInput());
       console.pickerName.clear();
       console.pickerDirectory.clear();
       break;
     }
     std::string typed = console.editedPath.str();
     refused = LookUpFile(typed);
+    missing.clear();
     // A name that several files fit but for case: the user is told, and
     // the listing of its directory shows them.
     if (refused == host::fileerr::kAmbiguousName) {
@@ -128,7 +150,11 @@ void PickFile(int message) {
       continue;
     }
     SetCurrentFile(typed);
-    if (IsPattern(console.pickerName.view())) pattern = console.pickerName;
+    if (IsPattern(console.pickerName.view())) {
+      pattern = console.pickerName;
+    } else if (IsNotFound(static_cast<int>(refused))) {
+      missing = typed;
+    }
     if (refused == 0) {
       std::string_view name = console.pickerName.view();
       const CodeSet& fileNameChars = CharacterSet(1);

@@ -1,10 +1,12 @@
 #include "console/line_editor.h"
 
+#include <algorithm>
 #include <string>
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "platform/dos_path.h"
 #include "platform/key_decoder.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
@@ -54,59 +56,98 @@ CodeSet Scans(std::initializer_list<int> codes) {
 // Control codes of the editing keys that Linux users expect.
 constexpr uint8_t kCtrlA = 1, kCtrlE = 5, kCtrlK = 11, kCtrlU = 21, kCtrlW = 23;
 
-void ShowField(int row, int column, int width, const DosString<80>& text) {
+void ShowField(int row, int column, int width, std::string_view text) {
   // The field shows `width` cells; a preset longer than the field (a prompt
   // cut at column 80) is shown as far as the field goes.
-  std::string shown = text.str().substr(0, static_cast<std::size_t>(width < 0 ? 0 : width));
+  std::string shown(text.substr(0, static_cast<std::size_t>(width < 0 ? 0 : width)));
   WriteAt(row, column, shown + Spaces(width - static_cast<long>(shown.size())));
 }
 
-}  // namespace
-
-const CodeSet& CharacterSet(int setNo) {
-  static const CodeSet kNone;
-  return setNo >= 0 && setNo < 14 ? kSets[setNo] : kNone;
+// Where Ctrl+W starts deleting: the spaces before the cursor and the word
+// before them.
+std::size_t WordStart(const std::string& t, std::size_t pos) {
+  std::size_t from = pos;
+  while (from > 0 && t[from - 1] == ' ') --from;
+  while (from > 0 && t[from - 1] != ' ') --from;
+  return from;
 }
 
-const CodeSet& PromptExitKeys() {
-  static const CodeSet set = Scans({host::scan::kEsc, host::scan::kEnter});
-  return set;
+// The window of a scrolled field: `first` is the offset of the first
+// character shown. While it is above 0 the field's first cells hold the
+// ellipsis (in fields wide enough for it), which is drawn, never edited.
+struct FieldView {
+  std::size_t first = 0;
+};
+
+std::size_t LeadCells(const FieldView& view, int width) {
+  return view.first > 0 && width >= 8 ? kPathEllipsis.size() : 0;
 }
 
-const CodeSet& ListExitKeys() {
-  using namespace host::scan;
-  static const CodeSet set = Scans({kUp, kPgUp, kDown, kPgDn, kCtrlEnd, kCtrlPgDn, kCtrlHome, kCtrlPgUp});
-  return set;
+// Moves the window the least that shows the cursor.
+void FollowCursor(FieldView& view, int width, const std::string& text, std::size_t pos) {
+  auto w = static_cast<std::size_t>(width < 1 ? 1 : width);
+  if (text.size() < w) {
+    view.first = 0;
+    return;
+  }
+  if (pos < view.first) view.first = pos;
+  if (view.first == 0 && pos < w) return;
+  std::size_t lead = width >= 8 ? kPathEllipsis.size() : 0;
+  std::size_t cells = w - lead;  // the cursor's cells behind the ellipsis
+  if (pos >= view.first + cells) view.first = pos - cells + 1;
 }
 
-const CodeSet& TabKeySet() {
-  static const CodeSet set = Scans({host::scan::kTab});
-  return set;
+void ShowScrolledField(int row, int column, int width, const std::string& text, const FieldView& view) {
+  std::size_t lead = LeadCells(view, width);
+  std::string shown(kPathEllipsis.substr(0, lead));
+  shown += text.substr(view.first, static_cast<std::size_t>(width) - lead);
+  WriteAt(row, column, shown + Spaces(width - static_cast<long>(shown.size())));
 }
 
-void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet& allowed,
-              const CodeSet& exitKeys) {
+// The editor of EditLine and EditScrolledLine. Not scrolled: the text
+// never grows beyond `width` (a full field loses its end). Scrolled: it
+// grows to `capacity` and the field shows the window around the cursor.
+void EditField(int row, int column, int width, std::string& t, std::size_t capacity, bool scrolled,
+               std::size_t pos, const CodeSet& allowed, const CodeSet& exitKeys) {
   using namespace host::scan;
   ShowKeyHelp();
   console.indicatorsOn = true;
   bool done = false;
-  std::size_t pos = 0;
   console.editRow = row;
   console.editCol = column;
   CodeSet exits = exitKeys;
   if (console.pickerActive) exits |= ListExitKeys();
   SetCursorShape(console.savedCursorShape);
-  console.currentAttr = console.titleAttr;
-  ShowField(row, column, width, text);
-  auto limit = static_cast<std::size_t>(width < 0 ? 0 : width);
-  std::string t = text.str();
+  pos = std::min(pos, t.size());
+  FieldView view;
+  view.first = pos;
+  auto show = [&] {
+    console.currentAttr = console.titleAttr;
+    if (scrolled) {
+      FollowCursor(view, width, t, pos);
+      ShowScrolledField(row, column, width, t, view);
+    } else {
+      ShowField(row, column, width, t);
+    }
+  };
+  show();
+  auto limit = scrolled ? capacity : static_cast<std::size_t>(width < 0 ? 0 : width);
+  std::size_t longest = scrolled ? capacity : 80;
   while (!done) {
-    SetConsoleCursor(row, column + static_cast<int>(pos));
+    auto cursor = scrolled ? LeadCells(view, width) + pos - view.first : pos;
+    SetConsoleCursor(row, column + static_cast<int>(cursor));
     ReadKeyEvent();
     const host::KeyEvent key = console.keyEvent;
     if (key.keyScan == kKeypadStar) continue;  // the keypad "*" is dropped
     bool helpShown = false;
-    if (allowed.test(key.keyChar)) {
+    // Backspace right after the dots would delete a character out of view,
+    // leaving a change nobody saw: it brings the characters before the
+    // cursor into view instead, and the next Backspace deletes one.
+    const bool reveal = scrolled && key.keyChar == 8 && pos > 0 && pos == view.first && LeadCells(view, width) > 0;
+    if (reveal) {
+      auto cells = static_cast<std::size_t>(width) - kPathEllipsis.size();
+      view.first = pos - std::min(pos, cells / 2);
+    } else if (allowed.test(key.keyChar)) {
       if (pos < limit) {
         while (!t.empty() && t.size() >= limit) t.pop_back();  // a full field loses its end
         ++pos;
@@ -116,7 +157,7 @@ void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet
           if (pos - 1 < t.size()) t.erase(pos - 1, 1);
           t.insert(pos - 1, 1, static_cast<char>(key.keyChar));
         }
-        if (t.size() > 80) t.resize(80);
+        if (t.size() > longest) t.resize(longest);
       }
     } else if (key.keyChar == 0) {
       switch (key.keyScan) {
@@ -145,10 +186,7 @@ void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet
         case kCtrlK: if (pos < t.size()) t.erase(pos); break;
         case kCtrlU: t.clear(); pos = 0; break;
         case kCtrlW: {
-          // The spaces before the cursor and the word before them.
-          std::size_t from = pos;
-          while (from > 0 && t[from - 1] == ' ') --from;
-          while (from > 0 && t[from - 1] != ' ') --from;
+          std::size_t from = WordStart(t, pos);
           t.erase(from, pos - from);
           pos = from;
           break;
@@ -156,7 +194,7 @@ void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet
         default: break;
       }
     }
-    if (console.keyEvent.keyChar == 8 && pos > 0) {
+    if (console.keyEvent.keyChar == 8 && pos > 0 && !reveal) {
       t.erase(pos - 1, 1);
       --pos;
     }
@@ -164,16 +202,56 @@ void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet
     // not end the edit.
     done = !helpShown && (console.keyEvent.keyChar == 13 || console.keyEvent.keyChar == 27 ||
                           exits.test(console.keyEvent.keyScan));
-    text = t;
-    console.currentAttr = console.titleAttr;
-    ShowField(row, column, width, text);
+    show();
   }
   console.currentAttr = console.normalAttr;
   SetCursorShape(hiddenCursorShape);
-  if (!console.pickerActive) ShowField(row, column, width, text);
+  if (!console.pickerActive) {
+    if (scrolled) {
+      ShowScrolledField(row, column, width, t, view);
+    } else {
+      ShowField(row, column, width, t);
+    }
+  }
   console.indicatorsOn = false;
   console.currentAttr = console.normalAttr;
   WriteAt(25, 1, Spaces(80));
+}
+
+}  // namespace
+
+const CodeSet& CharacterSet(int setNo) {
+  static const CodeSet kNone;
+  return setNo >= 0 && setNo < 14 ? kSets[setNo] : kNone;
+}
+
+const CodeSet& PromptExitKeys() {
+  static const CodeSet set = Scans({host::scan::kEsc, host::scan::kEnter});
+  return set;
+}
+
+const CodeSet& ListExitKeys() {
+  using namespace host::scan;
+  static const CodeSet set = Scans({kUp, kPgUp, kDown, kPgDn, kCtrlEnd, kCtrlPgDn, kCtrlHome, kCtrlPgUp});
+  return set;
+}
+
+const CodeSet& TabKeySet() {
+  static const CodeSet set = Scans({host::scan::kTab});
+  return set;
+}
+
+void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet& allowed,
+              const CodeSet& exitKeys) {
+  std::string t = text.str();
+  EditField(row, column, width, t, 0, false, 0, allowed, exitKeys);
+  text = t;
+}
+
+void EditScrolledLine(int row, int column, int width, std::string& text, std::size_t capacity,
+                      std::size_t firstShown, const CodeSet& allowed, const CodeSet& exitKeys) {
+  if (text.size() > capacity) text.resize(capacity);
+  EditField(row, column, width, text, capacity, true, firstShown, allowed, exitKeys);
 }
 
 int PromptWidth(int n, int width) {
@@ -188,6 +266,19 @@ void PromptLine(int n, int setNo, int width, DosString<80>& text) {
   ShowMessageLine(message);
   width = PromptWidth(n, width);
   EditLine(24, console.promptColumn, width, text, CharacterSet(setNo), PromptExitKeys());
+  ShowMessageLine("");
+  console.currentAttr = console.normalAttr;
+  WriteAt(2, 1, Spaces(80));
+}
+
+void PromptScrolledLine(int n, int setNo, int width, std::string& text, std::size_t capacity,
+                        std::size_t firstShown) {
+  const std::string& message = Message(n);
+  NoteStep(message);
+  console.promptColumn = static_cast<int>(message.size()) + 2;
+  ShowMessageLine(message);
+  EditScrolledLine(24, console.promptColumn, PromptWidth(n, width), text, capacity, firstShown,
+                   CharacterSet(setNo), PromptExitKeys());
   ShowMessageLine("");
   console.currentAttr = console.normalAttr;
   WriteAt(2, 1, Spaces(80));

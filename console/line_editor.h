@@ -26,8 +26,19 @@ const CodeSet& TabKeySet();       // Tab
 // return keyEvent holds the key that ended the edit.
 void EditLine(int row, int column, int width, DosString<80>& text, const CodeSet& allowed,
               const CodeSet& exitKeys);
+// EditLine for a text that may be longer than its field (a path): it grows
+// to `capacity` characters, and the field shows the part around the cursor,
+// first from offset firstShown, where the cursor starts. While the start is
+// out of view the field begins with "...": the dots are drawn, never part of
+// the text, so every key edits the text itself and Enter gives no character
+// the user did not see or type.
+void EditScrolledLine(int row, int column, int width, std::string& text, std::size_t capacity,
+                      std::size_t firstShown, const CodeSet& allowed, const CodeSet& exitKeys);
 // Message n on row 24, the field right behind it.
 void PromptLine(int n, int setNo, int width, DosString<80>& text);
+// The same with EditScrolledLine.
+void PromptScrolledLine(int n, int setNo, int width, std::string& text, std::size_t capacity,
+                        std::size_t firstShown);
 // The width PromptLine gives a field of `width` behind message n: what is
 // left of the row at the most.
 int PromptWidth(int n, int width);

@@ -233,13 +233,6 @@ std::string EditLineForm(std::string_view full, std::size_t width) {
   return std::string(kPathEllipsis) + std::string(full.substr(separator));
 }
 
-std::string PathFromEditLine(std::string_view edited, std::string_view full, std::string_view shown) {
-  if (shown.size() == full.size() || edited.substr(0, kPathEllipsis.size()) != kPathEllipsis) return std::string(edited);
-  std::string path(full.substr(0, full.size() - (shown.size() - kPathEllipsis.size())));
-  path.append(edited.substr(kPathEllipsis.size()));
-  return path;
-}
-
 void RunListBox(std::string_view title, std::string_view preselect, int message) {
   using namespace host::scan;
   const int count = console.fileCount;
@@ -275,11 +268,15 @@ void RunListBox(std::string_view title, std::string_view preselect, int message)
     name.erase(name.find_last_not_of(' ') + 1);
     console.currentAttr = console.normalAttr;
     WriteAt(g.top + selected - firstShown, g.left + 2, ShownPath(name, static_cast<std::size_t>(g.nameWidth)));
-    const std::string full = std::string(title) + console.fileList[static_cast<std::size_t>(selected)].str();
-    const std::string shown = EditLineForm(full, static_cast<std::size_t>(PromptWidth(message, kPathFieldWidth)));
-    DosString<80> path = shown;
-    PromptLine(message, 3, kPathFieldWidth, path);
-    console.editedPath = PathFromEditLine(path.view(), full, shown);
+    // The line holds the whole path and shows it by its end; the "..." in
+    // front is the editor's, so editing at the dots edits the real path.
+    std::string path = std::string(title) + console.fileList[static_cast<std::size_t>(selected)].str();
+    const std::string shown = EditLineForm(path, static_cast<std::size_t>(PromptWidth(message, kPathFieldWidth)));
+    std::size_t cutOff = shown.size() < path.size() && shown.substr(0, kPathEllipsis.size()) == kPathEllipsis
+                             ? path.size() - (shown.size() - kPathEllipsis.size())
+                             : path.size() - shown.size();
+    PromptScrolledLine(message, 3, kPathFieldWidth, path, std::max(kPathCapacity, path.size()), cutOff);
+    console.editedPath = path;
     switch (console.keyEvent.keyScan) {
       case kDown: ++selected; break;
       case kUp: --selected; break;

@@ -41,8 +41,9 @@ int CompareNoCase(std::string_view a, std::string_view b);
 void DrawListFrame(int top, int left, int span, int width);
 void DrawListEntries(int firstShown);
 // Runs the list of fileList; the edited path ends in editedPath. The edit
-// line shows the title and the highlighted name; a path too long for it is
-// shown by its end after "...", which then stands for the part cut off.
+// line holds the title and the highlighted name; a path too long for it is
+// shown by its end after "...", drawn by the editor for the part out of
+// view (EditScrolledLine), so the line always edits the path itself.
 void RunListBox(std::string_view title, std::string_view preselect, int message);
 // The width of the list box's edit line (before the row cuts it).
 constexpr int kPathFieldWidth = 66;
@@ -50,9 +51,7 @@ constexpr int kPathFieldWidth = 66;
 // or, when it is too long, "..." and its end from a directory separator on,
 // short enough to leave room for typing another name.
 std::string EditLineForm(std::string_view full, std::size_t width);
-// The path an edit line holds: `edited` itself, or, when the line showed
-// `full` shortened to `shown` and still starts with the ellipsis, the part
-// of `full` it stands for followed by the rest of `edited`.
-std::string PathFromEditLine(std::string_view edited, std::string_view full, std::string_view shown);
+// The longest path the edit line takes (a host's PATH_MAX).
+constexpr std::size_t kPathCapacity = 4096;
 
 }  // namespace kalvost

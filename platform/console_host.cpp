@@ -26,12 +26,18 @@ class HeadlessConsole : public ConsoleBackend {
 
   KeyEvent ReadKey() override {
     KeyEvent key;
+    gaveInputEnd_ = false;
     for (;;) {
       if (decoder_.Next(key, inputEnded_)) return key;
-      if (inputEnded_) return KeyEvent{27, 0x01};
+      if (inputEnded_) {
+        gaveInputEnd_ = true;
+        return KeyEvent{27, 0x01};
+      }
       if (!ReadMore()) inputEnded_ = true;
     }
   }
+
+  bool LastKeyEndedInput() const override { return gaveInputEnd_; }
 
   // Typed-ahead keys of a script are the answers to the dialogues still to
   // come, so a flush keeps them.
@@ -63,6 +69,7 @@ class HeadlessConsole : public ConsoleBackend {
   bool fromStdin_;
   bool printAtEnd_;
   bool inputEnded_ = false;
+  bool gaveInputEnd_ = false;
 };
 
 struct HostConsoleState {
@@ -167,6 +174,8 @@ KeyEvent ReadKey() {
 }
 
 void FlushKeys() { Console().Flush(); }
+
+bool LastKeyEndedInput() { return Console().LastKeyEndedInput(); }
 
 uint8_t KeyboardFlags() {
   uint8_t flags = Console().LockFlags() & (kCapsLockFlag | kNumLockFlag);

@@ -44,6 +44,9 @@ class ConsoleBackend {
   virtual bool KeyWaiting(int waitMs) = 0;
   // Waits for a key and takes it.
   virtual KeyEvent ReadKey() = 0;
+  // Whether the key ReadKey gave last was pressed by no one: the Esc that
+  // stands for a headless input used up.
+  virtual bool LastKeyEndedInput() const { return false; }
   // Drops the keys typed ahead.
   virtual void Flush() {}
   // Caps Lock and Num Lock as the host knows them.
@@ -94,6 +97,10 @@ void SoundBell();
 bool KeyWaiting(int waitMs);
 KeyEvent ReadKey();
 void FlushKeys();
+// Whether the last key ReadKey gave was the Esc of an input used up (a
+// script's keys ran out), not one pressed: a script that ran out of keys
+// did not choose to stop.
+bool LastKeyEndedInput();
 uint8_t KeyboardFlags();
 // Whether the Caps Lock and Num Lock bits of KeyboardFlags are known.
 bool LockKeysKnown();

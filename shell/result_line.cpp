@@ -66,6 +66,13 @@ void NoteStep(std::string_view text) {
   std::string_view trimmed = TrimEnd(text, " ");
   trimmed.remove_prefix(std::min(trimmed.size(), trimmed.find_first_not_of(' ')));
   result.step = trimmed;
+  result.notFound.clear();
+  result.keysRanOut = false;
+}
+
+void NoteNotFound(std::string_view name, bool keysRanOut) {
+  result.notFound = name;
+  result.keysRanOut = keysRanOut;
 }
 
 void ReportDone(ResultText id, std::initializer_list<ResultArg> args) {
@@ -85,6 +92,10 @@ void ReportError(std::string_view text, std::string_view file) {
 bool ErrorReported() { return result.outcome == RunOutcome::kError; }
 
 void ReportCancelled() {
+  if (!result.notFound.empty() && result.keysRanOut) {
+    ReportError(Message(8), result.notFound);
+    return;
+  }
   result.outcome = RunOutcome::kCancelled;
   result.text.clear();
   result.file.clear();
@@ -102,7 +113,9 @@ std::string ResultLine() {
   switch (result.outcome) {
     case RunOutcome::kNone: return {};
     case RunOutcome::kDone: return line + result.text;
-    case RunOutcome::kCancelled: return line + ResultTextOf(kCancelledAt, {result.step});
+    case RunOutcome::kCancelled:
+      if (!result.notFound.empty()) return line + ResultTextOf(kCancelledNotFound, {result.step, result.notFound});
+      return line + ResultTextOf(kCancelledAt, {result.step});
     case RunOutcome::kError: return line + (result.file.empty() ? result.text : result.file + ": " + result.text);
   }
   return {};

@@ -186,7 +186,7 @@ TEST(DataSetPaths, AnInstallationAndAStartDirectoryDeepInTheFileSystem) {
   // The title line names the data set by the end of its path.
   std::string title = screen.substr(0, screen.find('\n'));
   EXPECT_EQ(title.rfind("...", 0), 0u) << title;
-  EXPECT_NE(title.find("DDDDDDDD/ADR.DTA"), std::string::npos) << title;
+  EXPECT_NE(title.find("dddddddd/ADR.DTA"), std::string::npos) << title;
   RunKalvost(program, "EXPORT", test::keys::kEnter + Type("AUS") + Type("1/") + Keep() + Keep() + Type("") + Type(""),
       start);
   EXPECT_EQ(ReadFile(start + "/AUS.TXT"), "Mueller;\r\nZander;\r\n");

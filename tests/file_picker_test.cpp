@@ -12,6 +12,7 @@
 #include "console/windows.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
+#include "shell/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -200,6 +201,70 @@ TEST(FilePicker, WorksFromADirectoryDeeperThanAnyField) {
        "", ".DTA");
   EXPECT_EQ(console.pickedPath.str(), start + "KUNDEN.DTA");
   fs::current_path(dir.path());
+}
+
+// "..." only shows that the start of a path is out of view: every key
+// edits the real path. Deleting a dot of ".../bbb.../X/ADR.DTA" once made
+// "../bbb.../X/ADR.DTA", here another data set, and Enter took it.
+TEST(FilePicker, AShortenedPathIsEditedWhereTheDotsStand) {
+  TempDir dir;
+  const std::string a40(40, 'a'), b40(40, 'b');
+  fs::create_directories(dir.File(b40 + "/X"));
+  WriteFile(dir.File(b40 + "/X/ADR.DTA"), "");  // ../bbb.../X/ADR.DTA from work/
+  const std::string deep = a40 + "/" + b40 + "/X/";
+  fs::create_directories(dir.File("work/" + deep));
+  fs::current_path(dir.File("work"));
+  WriteFile(deep + "ADR.DTA", "");
+  const int column = static_cast<int>(Message(14).size()) + 2;
+  const int width = PromptWidth(14, kPathFieldWidth);
+  struct Case {
+    std::string keys;
+    std::size_t keyCount;
+    std::string shown;   // the start of the edit line after the keys
+    std::string picked;  // after Enter (and Esc on the listing it leads to)
+    std::string listed;  // the directory of that listing
+  } cases[] = {
+      // The cursor starts on the first character after the dots.
+      {kDel, 1, "..." + b40 + "/X/ADR.DTA", "", a40 + b40 + "/X/"},
+      // Backspace there first brings the characters before it into view.
+      {kBackspace, 1, "..." + std::string(31, 'a') + "/" + b40.substr(0, 31), deep + "ADR.DTA", ""},
+      {kBackspace + kBackspace, 2, "..." + std::string(30, 'a') + "/" + b40.substr(0, 30), "",
+       a40.substr(1) + "/" + b40 + "/X/"},
+      // Home shows the start: no dots are left to delete.
+      {kHome + kDel, 2, a40.substr(1) + "/" + b40.substr(0, 20), "", a40.substr(1) + "/" + b40 + "/X/"},
+  };
+  for (const Case& c : cases) {
+    Pick(c.keys + kEnter + kEsc, deep + "ADR.DTA", ".DTA");
+    EXPECT_EQ(console.pickedPath.str(), c.picked) << c.keys;
+    std::string line = test::SnapshotText(test::Snapshots().at(c.keyCount), 24, column, width);
+    EXPECT_EQ(line.substr(0, c.shown.size()), c.shown) << c.keys;
+    // The listing the edited path led to: the path as edited, never ../
+    if (!c.listed.empty()) {
+      EXPECT_EQ(console.editedPath.str(), c.listed) << c.keys;
+    }
+  }
+  fs::current_path(dir.path());
+}
+
+// A start directory that code page 437 cannot name (Cyrillic, CJK, bytes
+// that are no UTF-8) once listed nothing: its name in the code page leads
+// nowhere on the host. It is listed as "./", and what is picked there opens.
+TEST(FilePicker, AStartDirectoryTheCodePageCannotNameIsListedAndItsFilesOpen) {
+  for (const std::string name : {"\u0414\u0430\u043d\u043d\u044b\u0435", "\u6570\u636e", "Daten\xC4"}) {
+    TempDir dir;
+    test::InstallResources(dir.path());
+    fs::create_directory(dir.File(name));
+    for (const auto& entry : fs::directory_iterator(std::string(KALVOST_SOURCE_DIR) + "/examples"))
+      fs::copy_file(entry.path(), dir.File(name) + "/" + entry.path().filename().string());
+    fs::remove(dir.File(name) + "/ADRESSEN.1ID");
+    fs::current_path(dir.File(name));
+    test::RunProgramHeadless({"RESTOREINDEX"}, kEnter);
+    EXPECT_EQ(shell.dataName.str(), "./ADRESSEN.DTA") << name;
+    EXPECT_EQ(ResultLine(), "kalvost: RESTOREINDEX: 4 Indexe von ./ADRESSEN.DTA neu erstellt (310 Datens\x84tze)")
+        << name;
+    EXPECT_TRUE(test::FileExists("ADRESSEN.1ID")) << name;
+    fs::current_path(dir.path());
+  }
 }
 
 TEST(FilePicker, ListsAtMost255NamesSorted) {

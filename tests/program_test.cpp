@@ -127,7 +127,6 @@ TEST(Program, AKeywordInLowerCaseRunsItsCommandAndTheEndIsTheBanner) {
   // left it, and the program ended on the banner.
   std::string screen = test::RunProgramHeadless({"restoreindex"}, test::keys::kEsc);
   std::string start = fs::current_path().string() + "/";
-  for (char& c : start) c = static_cast<char>(c >= 'a' && c <= 'z' ? c - 32 : c);
   ExpectBannerScreen(SplitLines(screen), "", start);
   EXPECT_TRUE(host::CursorVisible());
   EXPECT_EQ(host::Screen().cursorRow, 25);

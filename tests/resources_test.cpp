@@ -50,6 +50,35 @@ TEST(Messages, LinesBecomeMessagesCutTo66) {
   EXPECT_EQ(Message(2), "");
 }
 
+// The program as installed or built, without a message file anywhere: the
+// run is an error whose result line names the file and every directory it
+// was looked for in, in the order searched (the installed ones last).
+TEST(Messages, AMissingMessageFileIsNamedWithEveryPlaceSearched) {
+  TempDir dir;
+  const std::string bin = std::filesystem::canonical(dir.path()).string() + "/bin/";
+  std::filesystem::create_directory(bin);
+  std::filesystem::copy_file(test::ProgramBinary(), bin + "kalvost");
+  const std::string shared = bin + "../share/kalvost/";
+  struct Case {
+    const char* lang;
+    std::vector<std::string> places;  // the first ones searched
+  } cases[] = {
+      {"KALVOST_LANG", {bin, shared + "de/", shared}},
+      {"KALVOST_LANG=en", {bin + "en/", shared + "en/"}},
+  };
+  for (const Case& c : cases) {
+    test::ProcessResult r =
+        test::RunProcess(bin + "kalvost", {"EXPORT"}, "", dir.path(), false, {"KALVOST_EXIT_STATUS=1", c.lang});
+    if (r.output.find("File fehlt") == std::string::npos) GTEST_SKIP() << "installed resource files were found";
+    std::string expected = "kalvost: EXPORT: KALVOST.MSG: message file not found in ";
+    for (const std::string& place : c.places) expected += place + ", ";
+    ASSERT_GT(r.errors.size(), expected.size()) << c.lang;
+    EXPECT_EQ(r.errors.substr(0, expected.size()), expected) << c.lang;
+    EXPECT_EQ(r.errors.substr(r.errors.size() - 10), "/kalvost/\n") << c.lang;  // the installed directory
+    EXPECT_EQ(r.exitStatus, 2) << c.lang;
+  }
+}
+
 TEST(Messages, AMissingMessageFileEndsTheProgram) {
   TempDir dir;
   test::StartHeadless("");
@@ -183,11 +212,12 @@ TEST(TitleLine, NameLeftDateRightCutAtColumn80) {
   std::string date = IntToStr(d.day) + ". " + resources.monthNames[static_cast<std::size_t>(d.month - 1)].str() +
                      " " + IntToStr(d.year);
   std::string full = resources.dayNames[static_cast<std::size_t>(d.weekday)].str() + " " + date;
-  ShowTitleLine("adressen.dta");
-  EXPECT_EQ(host::TextAt(1, 1, 80), "ADRESSEN.DTA" + std::string(80 - 12 - full.size(), ' ') + full);
+  // The name in its own case: "out1.txt" and "OUT1.TXT" are two files here.
+  ShowTitleLine("/tmp/Daten/out1.txt");
+  EXPECT_EQ(host::TextAt(1, 1, 80), "/tmp/Daten/out1.txt" + std::string(80 - 19 - full.size(), ' ') + full);
   EXPECT_EQ(host::AttrAt(1, 1), console.titleAttr);
   ShowTitleLine(std::string(70, 'a'));
-  EXPECT_EQ(host::TextAt(1, 1, 80), Cut(std::string(70, 'A') + full, 80));
+  EXPECT_EQ(host::TextAt(1, 1, 80), Cut(std::string(70, 'a') + full, 80));
   resources.usaDateOrder = true;
   ShowTitleLine("");
   std::string usa = resources.monthNames[static_cast<std::size_t>(d.month - 1)].str() + " " + IntToStr(d.day) +

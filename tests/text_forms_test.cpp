@@ -58,8 +58,8 @@ TEST(TextNames, FollowTheDataName) {
     EXPECT_EQ(TextFileName(c.dataName, c.record), c.textName) << c.dataName;
     EXPECT_EQ(TextFilePath(c.dataName, c.record), c.textPath) << c.dataName;
     EXPECT_EQ(ExtFileName(c.dataName), c.extName) << c.dataName;
-    // The title line shows the extension-file name (upper-cased).
-    EXPECT_EQ(host::TextAt(1, 1, static_cast<int>(c.extName.size())), UpperCase(c.extName)) << c.dataName;
+    // The title line shows the extension-file name as it is named.
+    EXPECT_EQ(host::TextAt(1, 1, static_cast<int>(c.extName.size())), c.extName) << c.dataName;
   }
 }
 
