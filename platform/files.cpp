@@ -1362,7 +1362,8 @@ int ReadJournalText(int dfd, const std::string& dir, const std::string& name, st
   return code;
 }
 
-// A name as a journal writes it: "%", control characters and DEL as %XX.
+}  // namespace
+
 std::string JournalForm(std::string_view name) {
   std::string out;
   for (char c : name) {
@@ -1377,6 +1378,8 @@ std::string JournalForm(std::string_view name) {
   }
   return out;
 }
+
+namespace {
 
 }  // namespace
 
@@ -1693,13 +1696,24 @@ int PlaceStagedFile(const StagedFile& file) {
   return code;
 }
 
-int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
-  std::string path;
+namespace {
+
+// An existing file opened for a change in place: through a descriptor, so
+// that a name this run put a file at is checked as for any write
+// (OpenExisting).
+int OpenForChange(std::string_view name, std::string& path, int& fd) {
   int r = ResolveExisting(name, path);
   if (r != fileerr::kOk) return r;
   if (IsSpecialFile(path)) return fileerr::kAccessDenied;  // an open could wait for ever
+  return OpenExisting(path, O_WRONLY, true, fd);
+}
+
+}  // namespace
+
+int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
+  std::string path;
   int fd = -1;
-  int code = OpenExisting(path, O_WRONLY, true, fd);
+  int code = OpenForChange(name, path, fd);
   if (code != fileerr::kOk) return code;
   for (const FilePatch& patch : patches) {
     WithRetry(FileOp::kWrite, true, path,
@@ -1720,13 +1734,8 @@ int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
 
 int TruncateFile(std::string_view name, int64_t bytes) {
   std::string path;
-  int r = ResolveExisting(name, path);
-  if (r != fileerr::kOk) return r;
-  // Through a descriptor, so that a name this run put a file at is checked
-  // as for any write (OpenExisting).
-  if (IsSpecialFile(path)) return fileerr::kAccessDenied;  // an open could wait for ever
   int fd = -1;
-  int code = OpenExisting(path, O_WRONLY, true, fd);
+  int code = OpenForChange(name, path, fd);
   if (code != fileerr::kOk) return code;
   WithRetry(FileOp::kWrite, true, path, [&] { return static_cast<long>(::ftruncate(fd, bytes)); }, code);
   ::close(fd);

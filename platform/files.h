@@ -285,6 +285,9 @@ int DeleteFileIn(DirectoryNames& names, std::string_view dosName);
 void BeginFileBatch();
 int CommitFileBatch();
 void AbandonFileBatch();
+// A name as a journal (platform/journal.h) writes it: "%", control
+// characters and DEL as %XX, everything else as it is.
+std::string JournalForm(std::string_view name);
 // A finished file of a batch under its hidden name, and the name it is for
 // (both host paths).
 struct StagedFile {

@@ -22,18 +22,7 @@ constexpr std::string_view kHeader = "KALVOST-JOURNAL 1";
 std::string Escape(std::string_view text) {
   if (text.empty()) return "=";
   if (text == "=") return "%3D";
-  std::string out;
-  for (char c : text) {
-    auto u = static_cast<unsigned char>(c);
-    if (u < 0x20 || u == 0x7F || c == '%') {
-      char hex[4];
-      std::snprintf(hex, sizeof hex, "%%%02X", u);
-      out += hex;
-    } else {
-      out += c;
-    }
-  }
-  return out;
+  return JournalForm(text);
 }
 
 int HexValue(char c) {

@@ -14,10 +14,12 @@
 #include "exchange/transfer.h"
 #include "platform/console_host.h"
 #include "platform/cp437.h"
+#include "platform/dos_path.h"
 #include "platform/files.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
 #include "platform/program_end.h"
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "schema/mask_commands.h"
 #include "schema/mask_editor.h"
@@ -87,6 +89,20 @@ bool HasMessageFile(const std::string& base) {
   return host::ResolveExisting(base + std::string(ext::kMessages), found) == host::fileerr::kOk;
 }
 
+// The directories FindProgramBase looked in for the message file, in order.
+std::vector<std::string> searchedPlaces;
+
+// Without a message file the program cannot speak to the user; the result
+// line says, in English as no message was read, which file is missing and
+// every directory it was looked for in, so an installation can be mended.
+void ReportMissingMessageFile() {
+  std::string places;
+  for (const std::string& place : searchedPlaces) places += (places.empty() ? "" : ", ") + place;
+  if (places.empty()) places = std::string(PathDirectory(shell.programBase.view()));
+  std::string name = std::string(PathLastPart(shell.programBase.view())) + std::string(ext::kMessages);
+  ReportError("message file not found in " + places, name);
+}
+
 }  // namespace
 
 // The language the user asked for with KALVOST_LANG: a short code of
@@ -137,6 +153,8 @@ void FindProgramBase() {
   for (const std::string& place : {dir, shared + "de/", shared, installed + "de/", installed})
     candidates.push_back(place + name);
   shell.programBase = dir + name;  // named by "File fehlt" when none is found
+  searchedPlaces.clear();
+  for (const std::string& candidate : candidates) searchedPlaces.emplace_back(PathDirectory(candidate));
   for (const std::string& candidate : candidates) {
     if (HasMessageFile(candidate)) {
       shell.programBase = candidate;
@@ -158,6 +176,7 @@ void InitConsole() {
   console.currentAttr = console.titleAttr;
   WriteAt(1, 1, Spaces(80));
   DrawBanner();
+  if (!HasMessageFile(shell.programBase.str())) ReportMissingMessageFile();
   LoadMessages();
   LoadDateFile();
   host::SetSmallTerminalNotice(resources.smallTerminalText.str());
@@ -179,6 +198,9 @@ void RunCommand(const std::vector<std::string>& args) {
   shell.transferName.clear();
   shell.exchangeUtf8 = ExchangeTextIsUtf8();
   storage.dataFileOpen = false;
+  // Known before start-up, so that a start that fails has its result line.
+  DosString<255> keyword = UpperCase(args[0]);
+  result.keyword = keyword.str();
   FindProgramBase();
   shell.startDirectory = CurrentDirectory();
   InitConsole();
@@ -186,8 +208,6 @@ void RunCommand(const std::vector<std::string>& args) {
   WriteAt(2, 1, Spaces(80));
   console.currentAttr = console.normalAttr;
   console.indicatorText.clear();
-  DosString<255> keyword = UpperCase(args[0]);
-  result.keyword = keyword.str();
   bool known = false;
   for (const KeywordEntry& entry : KeywordTable()) {
     if (entry.keyword == keyword.view() && entry.run != nullptr) {
@@ -225,6 +245,7 @@ void ReportRunError(int code, std::string_view file) {
 }
 
 void ResetProgramState() {
+  ReleaseDataSetLocks();
   ResetConsoleState();
   ResetResources();
   ResetShellState();
@@ -274,6 +295,9 @@ int RunProgram(const std::vector<std::string>& args) {
   }
   // Whatever ended the program, a file it was still creating is removed.
   host::DiscardUnfinishedFiles();
+  // The end of the run: the locks of its data sets go (a process would drop
+  // them at its exit anyway; a test runs many runs in one).
+  ReleaseDataSetLocks();
   SetCriticalHandling(false);
   DrawPendingWalk();
   host::EndDisplay();
