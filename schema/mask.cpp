@@ -7,6 +7,7 @@
 #include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/program_end.h"
 #include "schema/mask_editor.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
@@ -100,12 +101,16 @@ static void ReadMaskLines(host::TextFile& file, MaskTable& table) {
   }
 }
 
-void ReadCurrentMask() {
+int ReadCurrentMask() {
   MaskTable& mask = schema.currentMask;
   mask.maxDataEnd = 0;
   mask.lastRow = 0;
   host::TextFile file;
-  if (!host::OpenTextFileIfThere(file, shell.maskName.view())) return;
+  const int code = host::OpenTextFile(file, shell.maskName.view());
+  // A disk fault is no absent mask: nothing may be made from a mask that
+  // could not be read.
+  if (host::IsDeviceFault(code)) host::ThrowRunError(code, shell.maskName.view());
+  if (code != host::fileerr::kOk) return code;
   ShowTitleLine(shell.maskName.view());
   ReadMaskLines(file, mask);
   host::CloseTextFile(file);
@@ -113,6 +118,7 @@ void ReadCurrentMask() {
   for (int i = 1; i <= mask.fieldCount; ++i)
     storage.indexKeyLength[static_cast<std::size_t>(i)] = mask.fields[static_cast<std::size_t>(i)].keyLength;
   console.separatorRow = mask.lastRow + 2;
+  return code;
 }
 
 void ReadTargetMask() {

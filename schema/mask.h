@@ -87,7 +87,11 @@ std::string_view FieldView(const MaskField& field, const char* recordText);
 void DeriveDataNames(std::string_view name);
 void DeriveTargetNames(std::string_view name);
 
-void ReadCurrentMask();
+// Reads maskName into currentMask. The result is that of opening it: 0
+// when it was read; otherwise (not there, not readable, a directory) the
+// table keeps what it held. A disk fault, or a read that fails once the
+// file is open, is a run-time error.
+int ReadCurrentMask();
 void ReadTargetMask();
 void ClearCurrentMask();
 void ShowCurrentMask();

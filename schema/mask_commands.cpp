@@ -52,27 +52,155 @@ bool MaskExists() {
   return host::FindFirst(shell.maskName.view(), host::kAttrSystem, state, found) == host::fileerr::kOk;
 }
 
+// The fields of the mask, not its field lines: an unlabelled line is
+// written by no save.
+int LabelledFieldCount() {
+  const MaskTable& mask = schema.currentMask;
+  int count = 0;
+  for (int i = 1; i <= std::min<int>(mask.fieldCount, kMaxFields); ++i)
+    if (!mask.fields[static_cast<std::size_t>(i)].label.empty()) ++count;
+  return count;
+}
+
+// How the passes through a mask went.
+struct MaskPasses {
+  bool saved = false;        // some pass wrote the mask
+  bool cancelled = false;    // Esc at the question before a save that moves fields
+  bool unreadable = false;   // the mask could not be read (reported)
+  bool refused = false;      // the last pass's mask cannot work (reported)
+};
+
+// Reads the mask for a pass. A mask that is there but cannot be read is
+// reported and never written: an empty table saved over it would delete it.
+bool ReadMaskForPass(MaskPasses& passes) {
+  ClearCurrentMask();
+  const int code = ReadCurrentMask();
+  if (code == host::fileerr::kOk) return true;
+  ReportFileFailure(code, shell.maskName.view());
+  passes.unreadable = true;
+  return false;
+}
+
 // The result of the passes through a mask: the last save counts, since
 // each one writes the whole mask.
-void ReportMaskSaved() {
+void ReportMaskPasses(const MaskPasses& passes) {
   if (ErrorReported()) return;
-  if (MaskExists()) {
-    ReportDone(kMaskSaved, {shell.maskName.view(), schema.currentMask.fieldCount});
+  if (!passes.saved) {
+    if (passes.cancelled) {
+      ReportCancelled();
+    } else {
+      ReportDone(kFileUnchanged, {shell.maskName.view()});
+    }
+  } else if (MaskExists()) {
+    ReportDone(kMaskSaved, {shell.maskName.view(), LabelledFieldCount()});
   } else {
     ReportDone(kFileDeleted, {shell.maskName.view()});
   }
 }
 
-// Edit the fields and save the mask sorted, until the user stops.
-void EditFieldsUntilStopped() {
+bool SameField(const MaskField& a, const MaskField& b) {
+  return a.label.view() == b.label.view() && a.row == b.row && a.labelColumn == b.labelColumn &&
+         a.dataColumn == b.dataColumn && a.length == b.length && a.fieldType == b.fieldType &&
+         a.keyLength == b.keyLength && a.hexString.view() == b.hexString.view();
+}
+
+bool SameFields(const MaskTable& a, const MaskTable& b) {
+  for (std::size_t i = 1; i <= kMaxFields; ++i)
+    if (!SameField(a.fields[i], b.fields[i])) return false;
+  return true;
+}
+
+// Whether the save moves a field of the mask as read: another offset or
+// length, or gone while it covered characters. The records of its data
+// file would then be read differently. A new field changes no old one.
+bool LayoutChanged(const MaskTable& before, const MaskPlan& plan) {
+  std::array<bool, kMaxFields + 1> kept{};
+  const int count = std::min<int>(before.fieldCount, kMaxFields);
+  for (int n = 1; n <= plan.count; ++n) {
+    const PlannedField& p = plan.fields[static_cast<std::size_t>(n)];
+    if (p.tableRow > count) continue;
+    const MaskField& old = before.fields[static_cast<std::size_t>(p.tableRow)];
+    if (old.textOffset != p.field.textOffset || old.length != p.field.length) return true;
+    kept[static_cast<std::size_t>(p.tableRow)] = true;
+  }
+  for (int i = 1; i <= count; ++i)
+    if (!kept[static_cast<std::size_t>(i)] && before.fields[static_cast<std::size_t>(i)].length > 0) return true;
+  return false;
+}
+
+// Whether the mask's data file holds more than its header record. A data
+// file that is there but cannot be looked into counts as holding records.
+// (No LookUpFile here: after the Esc that ends an edit it looks up nothing.)
+bool DataFileHoldsRecords() {
+  const std::string name = SiblingName(shell.maskName.view(), ext::kData);
+  host::BlockFile file;
+  const int code = host::OpenBlockFile(file, name, 256, host::Access::kReadOnly);
+  if (code == host::fileerr::kFileNotFound || code == host::fileerr::kPathNotFound ||
+      code == host::fileerr::kInvalidFunction)  // none, or a directory: no data file
+    return false;
+  int64_t bytes = 0;
+  if (code != host::fileerr::kOk || host::BlockFileBytes(file, bytes) != host::fileerr::kOk) return true;
+  host::CloseBlockFile(file);
+  return bytes > 256;
+}
+
+enum class SaveAnswer { kSave, kKeep, kCancel };
+
+// A save that moves fields of a data file with records asks first (the
+// first choice saves). Esc ends the command with nothing written.
+SaveAnswer AskBeforeMovingFields(const MaskTable& before, const MaskPlan& plan) {
+  if (!LayoutChanged(before, plan) || !DataFileHoldsRecords()) return SaveAnswer::kSave;
+  ChoiceLine(ResultTextOf(kLayoutQuestion, {}));
+  if (!NotCancelled()) return SaveAnswer::kCancel;
+  return console.choiceIndex == 1 ? SaveAnswer::kSave : SaveAnswer::kKeep;
+}
+
+// Edit the fields and save the mask sorted, until the user stops. A pass
+// that changed nothing writes nothing (a save would sort the fields and
+// so move them in the record), except for a new mask (saveUnchanged): the
+// data file made from it takes the sorted layout. A mask that cannot work
+// is refused with the field and the reason; the next pass goes on from
+// the table as the user left it.
+MaskPasses EditFieldsUntilStopped(bool saveUnchanged) {
+  MaskPasses passes;
+  MaskTable before;
   do {
     ClearOutcome();
-    ClearCurrentMask();
-    ReadCurrentMask();
+    if (!passes.refused) {
+      if (!ReadMaskForPass(passes)) return passes;
+      before = schema.currentMask;
+    }
+    passes.refused = false;
     EditMaskTable();
+    if (!saveUnchanged && SameFields(before, schema.currentMask)) {
+      ClearWorkArea();
+      ShowCurrentMask();
+      continue;
+    }
+    const MaskPlan plan = PlanMaskSave(true);
+    const std::string fault = MaskFault(plan);
+    if (!fault.empty()) {
+      ShowTextAndWait(fault);
+      ReportError(fault, shell.maskName.view());
+      passes.refused = true;
+      continue;
+    }
+    const SaveAnswer answer = AskBeforeMovingFields(before, plan);
+    if (answer == SaveAnswer::kCancel) {
+      passes.cancelled = true;
+      return passes;
+    }
+    if (answer == SaveAnswer::kKeep) {
+      schema.currentMask = before;  // the mask as it stays
+      ClearWorkArea();
+      ShowCurrentMask();
+      continue;
+    }
     ComposeFieldLines();
     SaveSortedMask();
+    passes.saved = true;
   } while (!AskToStop());
+  return passes;
 }
 
 // The copy of RunCopyMask; true when the new mask exists and maskName
@@ -127,8 +255,11 @@ void CreateDataFiles() {
   shell.dataName = shell.maskName;
   FlushKeyboard();
   DeriveDataNames(shell.dataName.view());
-  if (!CheckFileStatus(expectAbsent, shell.dataName.view())) {
-    // The mask is whole and stays, as it always has.
+  // An existing data file or extension file is never made anew: the
+  // extension file holds the texts of some data file's records. The mask is
+  // whole and stays, as it always has.
+  const std::string extName = SiblingName(shell.dataName.view(), ext::kExtension);
+  if (!CheckFileStatus(expectAbsent, shell.dataName.view()) || !CheckFileStatus(expectAbsent, extName)) {
     RemoveJobJournal(shell.dataName.view());
     return;
   }
@@ -144,7 +275,6 @@ void CreateDataFiles() {
   CloseRecordFile(storage.dataFile);
   storage.dataFileOpen = false;
   RecordFile extension;
-  const std::string extName = SiblingName(shell.dataName.view(), ext::kExtension);
   CreateRecordFile(extension, extName, 812);
   bool complete = storage.storageOk;
   if (storage.storageOk) {
@@ -157,48 +287,63 @@ void CreateDataFiles() {
   if (LookUpFile(shell.maskName.view()) == host::fileerr::kOk && HasIndexedField()) RebuildAllIndexes(&counts);
   RemoveJobJournal(shell.dataName.view());
   if (complete && !ErrorReported())
-    ReportDone(kDataFileCreated, {shell.dataName.view(), schema.currentMask.fieldCount, counts.indexes});
+    ReportDone(kDataFileCreated, {shell.dataName.view(), LabelledFieldCount(), counts.indexes});
 }
 
 }  // namespace
 
 void RunModifyMask() {
   if (!PickExistingMask()) return;
-  EditFieldsUntilStopped();
-  ReportMaskSaved();
+  ReportMaskPasses(EditFieldsUntilStopped(false));
 }
 
 void RunCopyMask() { CopyMask(false); }
 
 void RunNewDataFile() {
   if (!CopyMask(true)) return;
-  EditFieldsUntilStopped();
-  if (console.choiceIndex == 2) {
+  const MaskPasses passes = EditFieldsUntilStopped(true);
+  if (!passes.cancelled && !passes.unreadable && !passes.refused && console.choiceIndex == 2) {
     CreateDataFiles();
-  } else {
-    // Left with Esc: the new mask goes again.
-    host::TextFile probe;
-    if (host::OpenTextFile(probe, shell.maskName.view()) == host::fileerr::kOk) {
-      host::CloseTextFile(probe);
-      host::DeleteFile(shell.maskName.view());
-    }
-    RemoveJobJournal(SiblingName(shell.maskName.view(), ext::kData));
-    ReportCancelled();
+    return;
   }
+  // Left with Esc, or stopped with a mask that cannot work: the new mask
+  // goes again, and no data file is made.
+  host::TextFile probe;
+  if (host::OpenTextFile(probe, shell.maskName.view()) == host::fileerr::kOk) {
+    host::CloseTextFile(probe);
+    host::DeleteFile(shell.maskName.view());
+  }
+  RemoveJobJournal(SiblingName(shell.maskName.view(), ext::kData));
+  if (!ErrorReported()) ReportCancelled();
 }
 
 void RunEditMask() {
   if (!PickExistingMask()) return;
+  MaskPasses passes;
   do {
     ClearOutcome();
-    ClearCurrentMask();
-    ReadCurrentMask();
+    if (!ReadMaskForPass(passes)) break;
+    const MaskTable before = schema.currentMask;
+    const auto headers = schema.maskHeaderLines;
     ChoiceLine(Message(44));
     if (console.choiceIndex >= 1 && console.choiceIndex <= 4) EditHeaderLine(console.choiceIndex);
+    // Only a header line that reads otherwise now is written; the write
+    // drops unlabelled field lines, which may move fields too.
+    bool changed = false;
+    for (std::size_t h = 1; h <= 4; ++h) changed = changed || !(headers[h].view() == schema.maskHeaderLines[h].view());
+    if (!changed) continue;
+    const SaveAnswer answer = AskBeforeMovingFields(before, PlanMaskSave(false));
+    if (answer == SaveAnswer::kCancel) {
+      passes.cancelled = true;
+      break;
+    }
+    if (answer == SaveAnswer::kKeep) continue;
     ComposeFieldLines();
     WriteMask();
+    passes.saved = true;
   } while (!AskToStop());
-  ReportMaskSaved();
+  // What the last pass read is the mask as it stands: its fields are counted.
+  ReportMaskPasses(passes);
   FlushKeyboard();
   DrawBanner();
 }

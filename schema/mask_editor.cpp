@@ -305,4 +305,48 @@ void SaveSortedMask() {
   ShowCurrentMask();
 }
 
+MaskPlan PlanMaskSave(bool sorted) {
+  // The save writes the labelled fields and reads them back; that round
+  // trip changes no value of a labelled field (no label or hex string
+  // holds an "@", no line reaches 255 characters), so the plan can follow
+  // the table.
+  MaskPlan plan;
+  int count = 0;
+  std::array<SortItem, kMaxFields + 1> items;
+  for (int i = 1; i <= kMaxFields; ++i) {
+    if (!Labelled(i)) continue;
+    ++count;
+    items[static_cast<std::size_t>(count)] = {SortKey(Field(i)), DosString<255>(), i};
+  }
+  if (sorted)
+    MiddlePivotQuicksort(items, 1, count, [](const SortItem& a, const SortItem& b) {
+      return a.key < b.key ? -1 : a.key > b.key ? 1 : 0;
+    });
+  int16_t offset = 1;
+  for (int n = 1; n <= count; ++n) {
+    const int i = items[static_cast<std::size_t>(n)].field;
+    if (sorted && Field(i).row <= 0) continue;
+    PlannedField& p = plan.fields[static_cast<std::size_t>(++plan.count)];
+    p.tableRow = i;
+    p.field = Field(i);
+    p.field.textOffset = offset;
+    offset = static_cast<int16_t>(offset + Field(i).length);
+  }
+  return plan;
+}
+
+std::string MaskFault(const MaskPlan& plan) {
+  for (int n = 1; n <= plan.count; ++n) {
+    const PlannedField& p = plan.fields[static_cast<std::size_t>(n)];
+    const MaskField& f = p.field;
+    // A long label would push the reason off the message row.
+    const std::string label = Cut(f.label.view(), 20);
+    if (f.row < 1 || f.row > 24) return ResultTextOf(kMaskRowOutside, {p.tableRow, label, f.row});
+    const long end = static_cast<long>(f.textOffset) + f.length - 1;
+    if (end > kRecordTextLength) return ResultTextOf(kMaskFieldPastRecord, {p.tableRow, label, end});
+    if (f.keyLength > f.length) return ResultTextOf(kMaskKeyTooLong, {p.tableRow, label, f.keyLength, f.length});
+  }
+  return {};
+}
+
 }  // namespace kalvost

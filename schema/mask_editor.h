@@ -8,9 +8,11 @@
 
 #include <array>
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "platform/dos_string.h"
+#include "schema/mask.h"
 
 namespace kalvost {
 
@@ -52,6 +54,29 @@ bool RemoveEmptyMask(std::string_view name);
 // WriteMask, then the mask rewritten with its fields in screen order (by
 // 100 * row + labelColumn) and without fields on row 0.
 void SaveSortedMask();
+
+// A field as a save of currentMask will write it: the table row it stands
+// on in the editor, and the field with its place in the record
+// (textOffset) in the new order.
+struct PlannedField {
+  int tableRow = 0;
+  MaskField field;
+};
+struct MaskPlan {
+  std::array<PlannedField, kMaxFields + 1> fields;  // [1..count]
+  int count = 0;
+};
+// The fields a save of currentMask writes, in the order it writes them,
+// without writing anything: WriteMask's labelled fields in field order, or
+// (sorted) SaveSortedMask's, sorted by the same quicksort and without those
+// on row 0 or less. The commands ask with it whether a save moves fields.
+MaskPlan PlanMaskSave(bool sorted);
+// Why a mask of these fields cannot work, as a text that names the field
+// (its table row and label) and what is wrong; empty when it can. A field
+// running past the record text's 252 characters would lose its characters
+// beyond them in every record; a row outside 1-24 is off the screen; a key
+// longer than its field would index characters of the next field.
+std::string MaskFault(const MaskPlan& plan);
 
 void ShowMaskTable();
 void ShowRowNumber(int i, bool current);

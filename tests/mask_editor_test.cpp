@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <map>
 
 #include "console/screen_writer.h"
 #include "platform/key_decoder.h"
@@ -118,17 +119,17 @@ TEST_F(MaskEditor, TheHexViewReplacesTheCellsAndTheTableComesBack) {
 }
 
 TEST_F(MaskEditor, NumberCellsTakeDigitsAndKeepWhatTheyCannotShow) {
-  WriteFile(dir.File("KL.MSK"), kHeaders + CrLfLines({"A@3@2@10@1234@0@-100@ab@"}));
-  // Row: 100 typed into two places gives 10; labelColumn kept; dataColumn
-  // emptied gives 0; length and keyLength passed over; hex typed in lower case.
-  const std::string keys = kTab + kCtrlF3 + "100" + kTab + kTab + kCtrlF3 + kTab + kTab + kTab + kTab + kCtrlF3 +
+  WriteFile(dir.File("KL.MSK"), kHeaders + CrLfLines({"A@3@2@1234@5@0@-100@ab@"}));
+  // Row: 100 typed into two places gives 10; labelColumn emptied gives 0;
+  // dataColumn and keyLength passed over; hex typed in lower case.
+  const std::string keys = kTab + kCtrlF3 + "100" + kTab + kCtrlF3 + kTab + kTab + kTab + kTab + kTab + kCtrlF3 +
                            "c0ffee" + kEsc + kEsc + "b";
   Edit(keys);
   const host::ScreenGrid& first = test::Snapshots()[static_cast<std::size_t>(KeyCount(pick))];
   // Numbers too long for their cells keep the frame.
   EXPECT_EQ(test::SnapshotText(first, 4, 55, 25),
-            std::string("\xB3\0\0\x33\xB3\0\0\x32\xB3\0\x31\x30\xB3***\xB3\0\0\x30\xB3***\xB3", 25));
-  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + CrLfLines({"A@10@2@0@1234@0@-100@C0FFEE@"}));
+            std::string("\xB3\0\0\x33\xB3\0\0\x32\xB3***\xB3\0\0\x35\xB3\0\0\x30\xB3***\xB3", 25));
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + CrLfLines({"A@10@0@1234@5@0@-100@C0FFEE@"}));
 }
 
 TEST_F(MaskEditor, TheSortedSaveOrdersByScreenPositionAndDropsRowZeroAndEmptyLabels) {
@@ -147,19 +148,23 @@ TEST_F(MaskEditor, TheSortedSaveOrdersByScreenPositionAndDropsRowZeroAndEmptyLab
 
 TEST_F(MaskEditor, EveryChoiceToGoOnEditsTheSavedMaskAgain) {
   WriteFile(dir.File("KL.MSK"), kHeaders + CrLfLines({"B@5@2@15@10@0@0@@", "A@3@2@15@10@0@0@@"}));
-  // The first pass only saves; in the second pass table row 1 is A.
-  Edit(kEsc + "w" + kCtrlF3 + "Neu" + kEsc + "b");
-  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + CrLfLines({"Neu@3@2@15@10@0@0@@", "B@5@2@15@10@0@0@@"}));
+  // The first pass renames B and saves sorted; in the second pass table row 1 is A.
+  Edit(kCtrlF3 + "C" + kEsc + "w" + kCtrlF3 + "Neu" + kEsc + "b");
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), kHeaders + CrLfLines({"Neu@3@2@15@10@0@0@@", "C@5@2@15@10@0@0@@"}));
 }
 
-TEST_F(MaskEditor, AMaskWithoutLabelsAndHeaderTextIsDeletedByTheFirstSave) {
-  WriteFile(dir.File("KL.MSK"), "\r\n\r\n\r\n\r\n@@@@@@@@\r\n");
-  Edit(kEsc + "b");
+TEST_F(MaskEditor, AMaskLeftWithoutLabelsAndHeaderTextIsDeletedByTheSave) {
+  WriteFile(dir.File("KL.MSK"), "\r\n\r\n\r\n\r\nA@3@2@10@5@0@0@@\r\n");
+  Edit(kCtrlF3 + kEsc + "b");
   EXPECT_FALSE(fs::exists(dir.File("KL.MSK")));
   // Header text alone keeps the mask.
-  WriteFile(dir.File("KL.MSK"), "Kopf\r\n\r\n\r\n\r\n");
-  Edit(kEsc + "b");
+  WriteFile(dir.File("KL.MSK"), "Kopf\r\n\r\n\r\n\r\nA@3@2@10@5@0@0@@\r\n");
+  Edit(kCtrlF3 + kEsc + "b");
   EXPECT_EQ(ReadFile(dir.File("KL.MSK")), "Kopf\r\n\r\n\r\n\r\n");
+  // A visit that changes nothing deletes nothing, not even a mask without labels.
+  WriteFile(dir.File("KL.MSK"), "\r\n\r\n\r\n\r\n@@@@@@@@\r\n");
+  Edit(kEsc + "b");
+  EXPECT_EQ(ReadFile(dir.File("KL.MSK")), "\r\n\r\n\r\n\r\n@@@@@@@@\r\n");
 }
 
 // ---- The writers on their own --------------------------------------------------
@@ -213,6 +218,36 @@ TEST_F(MaskWriter, EqualKeysFollowTheQuicksortAndColumnsAboveNinetyNineCountAsDi
                                  "Weit@3@100@0@4@0@0@@"}));
   EXPECT_EQ(schema.currentMask.fieldCount, 5);
   EXPECT_EQ(schema.currentMask.fields[1].label.str(), "L");
+}
+
+TEST_F(MaskWriter, ThePlanIsWhatTheSortedSaveWrites) {
+  // Equal keys, a field on row 0, a gap without label, a field beyond the
+  // first twenty lines' order: the plan's order, table rows and offsets
+  // are those of the fields read back after the save.
+  shell.maskName = "KL.MSK";
+  Field(1, "P", 3, 2);
+  Field(2, "L", 3, 2);
+  Field(4, "Null", 0, 5);
+  Field(5, "Zweit", 3, 40);
+  Field(9, "Erst", 2, 2);
+  schema.currentMask.fields[5].length = 7;
+  ComposeFieldLines();
+  const MaskPlan plan = PlanMaskSave(true);
+  const MaskPlan unsorted = PlanMaskSave(false);
+  SaveSortedMask();
+  ASSERT_EQ(plan.count, schema.currentMask.fieldCount);
+  const std::map<std::string, int> tableRows = {{"P", 1}, {"L", 2}, {"Zweit", 5}, {"Erst", 9}};
+  for (int n = 1; n <= plan.count; ++n) {
+    const PlannedField& p = plan.fields[static_cast<std::size_t>(n)];
+    const MaskField& read = schema.currentMask.fields[static_cast<std::size_t>(n)];
+    EXPECT_EQ(p.field.label.str(), read.label.str()) << n;
+    EXPECT_EQ(p.field.textOffset, read.textOffset) << n;
+    EXPECT_EQ(p.tableRow, tableRows.at(p.field.label.str())) << n;
+  }
+  // Unsorted: every labelled field in table order, row 0 too.
+  ASSERT_EQ(unsorted.count, 5);
+  EXPECT_EQ(unsorted.fields[3].field.label.str(), "Null");
+  EXPECT_EQ(unsorted.fields[5].field.textOffset, 1 + 4 + 4 + 4 + 7);
 }
 
 TEST_F(MaskWriter, AMaskThatCannotBeMadeIsReportedAndNotSaved) {

@@ -2,9 +2,12 @@
 // record layout, also for masks with nonsense values.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+
 #include "console/screen_writer.h"
 #include "console/windows.h"
 #include "maintenance/index_rebuild.h"
+#include "platform/files.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
 #include "shell/startup.h"
@@ -75,7 +78,16 @@ TEST(Mask, ReadingSetsOffsetsKeyLengthsAndTheSeparatorRow) {
   std::string many = "@\r\n@\r\n@\r\n@\r\n";
   for (int i = 0; i < 25; ++i) many += "F@1@1@1@1@0@0@@\r\n";
   WriteFile(dir.File("K.MSK"), many);
-  ReadCurrentMask();
+  EXPECT_EQ(ReadCurrentMask(), host::fileerr::kOk);
+  EXPECT_EQ(schema.currentMask.fieldCount, 20);
+
+  // A mask that cannot be opened says why and leaves the table as it was,
+  // so that no caller takes it for an empty mask.
+  shell.maskName = "FEHLT.MSK";
+  EXPECT_EQ(ReadCurrentMask(), host::fileerr::kFileNotFound);
+  std::filesystem::create_directory(dir.File("ORDNER.MSK"));
+  shell.maskName = "ORDNER.MSK";
+  EXPECT_EQ(ReadCurrentMask(), host::fileerr::kAccessDenied);
   EXPECT_EQ(schema.currentMask.fieldCount, 20);
 }
 
