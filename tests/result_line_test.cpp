@@ -132,6 +132,15 @@ std::vector<CommandCase> CommandCases() {
       {"/SORTINTO", Type("ADRESSEN.DTA") + Type("ADRESSEN.MSK"), "ADRESSEN.DTA: Datei existiert bereits!", 2},
       {"RESTOREINDEX", Type("ADRESSEN.DTA"), "4 Indexe von ADRESSEN.DTA neu erstellt (310 Datens\x84tze)", 0},
       {"/RESTORE", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
+      // A name typed in the picker that is not there: Esc on its empty
+      // listing is a cancel that names it; keys that run out there are an
+      // error. Only the name typed last counts.
+      {"RESTOREINDEX", Type("FEHLT.DTA") + kEsc,
+       "abgebrochen bei \"Datendatei w\x84hlen:\": FEHLT.DTA nicht gefunden", 1},
+      {"RESTOREINDEX", Type("fehlt/ADR.DTA") + kEsc,
+       "abgebrochen bei \"Datendatei w\x84hlen:\": fehlt/ADR.DTA nicht gefunden", 1},
+      {"RESTOREINDEX", Type("FEHLT.DTA"), "FEHLT.DTA: Datei nicht gefunden!", 2},
+      {"RESTOREINDEX", Type("FEHLT.DTA") + Type("*.DTA") + kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
       {"RESTOREINDEX", Type("OHNE.DTA"), "OHNE.MSK: Die Maske hat keine indizierten Felder.", 2},
       {"LIMITEDTOUNLIMITEDFILES", Type("ADRESSEN.DTA"), "14 Texte aus ADRESSEN.EXT in Textdateien geschrieben", 0},
       {"/UNLIMITED", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
@@ -144,15 +153,15 @@ std::vector<CommandCase> CommandCases() {
       {"/NEW", Type("ADRESSEN.MSK") + Type("KUNDEN") + kEsc + kEsc,
        "abgebrochen bei \"W=Weiter bearbeiten  B=Beenden\"", 1},
       {"MAKENEWDATAFILE", Type("ADRESSEN.MSK") + Type("LEER"), "LEER.MSK: Datei existiert bereits!", 2},
-      {"MASKEMODIFIZIEREN", Type("ADRESSEN.MSK") + kEsc + "b", "ADRESSEN.MSK mit 9 Feldern gespeichert", 0},
+      {"MASKEMODIFIZIEREN", Type("ADRESSEN.MSK") + test::keys::kCtrlF3 + "Nachname" + kEsc + "b", "ADRESSEN.MSK mit 9 Feldern gespeichert", 0},
       {"/MODIFYMASK", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
-      {"MASKEMODIFIZIEREN", Type("ADRESSEN.MSK") + kEsc + "b", "ADRESSEN.MSK: DOS Fehler: 101", 2, 100},
+      {"MASKEMODIFIZIEREN", Type("ADRESSEN.MSK") + test::keys::kCtrlF3 + "Nachname" + kEsc + "b", "ADRESSEN.MSK: DOS Fehler: 101", 2, 100},
       {"MASKEKOPIEREN", Type("ADRESSEN.MSK") + Type("KOPIE"), "ADRESSEN.MSK nach KOPIE.MSK kopiert", 0},
       {"/COPYMASK", Type("ADRESSEN.MSK") + kEsc, "abgebrochen bei \"Name der neuen Datei:\"", 1},
       {"MASKEKOPIEREN", Type("ADRESSEN.MSK") + Type("ZIEL"), "ZIEL.MSK: Datei existiert bereits!", 2},
-      {"EDITMASK", Type("TX.MSK") + kEsc + "b", "TX.MSK mit 1 Feld gespeichert", 0},
+      {"EDITMASK", Type("TX.MSK") + "1" + test::keys::kCtrlF3 + "kopf" + kEsc + "b", "TX.MSK mit 1 Feld gespeichert", 0},
       {"/EDITMASK", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
-      {"EDITMASK", Type("TX.MSK") + kEsc + "b", "TX.MSK: DOS Fehler: 101", 2, 10},
+      {"EDITMASK", Type("TX.MSK") + "1" + test::keys::kCtrlF3 + "kopf" + kEsc + "b", "TX.MSK: DOS Fehler: 101", 2, 10},
       {"TRANSFERFILEERSTELLEN", Type("ADRESSEN.MSK") + Type("ZIEL.MSK") + kEsc + "j",
        "ZIEL.TRF mit 9 Zuordnungen gespeichert", 0},
       {"/TRANSFERFILE", Type("ADRESSEN.MSK") + Type("ZIEL.MSK") + kEsc + kEsc,
@@ -174,8 +183,13 @@ std::vector<CommandCase> CommandCases() {
       {"MODIFYENVELOPE", Type("BRIEF.ENV") + kSave, "BRIEF.ENV: DOS Fehler: 101", 2, 10},
       {"/ENVELOPE", "n" + Type("A") + kSave + "a" + Type("BRIEF.ENV") + kSave + kEsc, "2 Umschl\x84ge gespeichert", 0},
       {"/ENVELOPE", kEsc, "abgebrochen bei \"N=Neuer Umschlag  A=Umschlag \x84ndern  ESC=Ende\"", 1},
-      // A refusal is the run's result even when a later layout is saved.
-      {"/ENVELOPE", "n" + Type("BRIEF") + "n" + Type("B") + kSave + kEsc, "BRIEF.ENV: Datei existiert bereits!", 2},
+      // The last pass that saved or failed is the run's result: a refusal
+      // the user went past to save is no error end, a refusal after a save is.
+      {"/ENVELOPE", "n" + Type("BRIEF") + kEsc + "n" + Type("B") + kSave + kEsc, "1 Umschlag gespeichert", 0},
+      {"/ENVELOPE", "n" + Type("B") + kSave + "n" + Type("BRIEF") + kEsc + kEsc, "BRIEF.ENV: Datei existiert bereits!", 2},
+      {"/ENVELOPE", "n" + Type("B") + kSave + "n" + kEsc, "1 Umschlag gespeichert", 0},
+      {"MODIFYCHARSET", Type("ADRESSEN.MSK") + Type("66:b") + kSave,
+       "ADRESSEN.MSK: keine Zeichentabelle: keine Zeile der Form Code:Text", 2},
       {"EXPORTX", "", "unbekanntes Schl\x81sselwort", 2},
   };
 }
@@ -220,6 +234,8 @@ TEST(ResultLine, TheProgramWritesItToStandardErrorAndExitsAsAsked) {
       {{"RESTOREINDEX"}, Type("ADRESSEN.DTA"), "kalvost: RESTOREINDEX: 4 indexes of ADRESSEN.DTA rebuilt from 310 records\n",
        0, {"KALVOST_LANG=en"}},
       {{"restoreindex"}, kEsc, "kalvost: RESTOREINDEX: abgebrochen bei \"Datendatei w\u00e4hlen:\"\n", 1},
+      // The script's keys ran out at the empty listing of a missing name.
+      {{"RESTOREINDEX"}, Type("FEHLT.DTA"), "kalvost: RESTOREINDEX: FEHLT.DTA: Datei nicht gefunden!\n", 2},
       // The storage error exit: a damaged index file.
       {{"EXPORT"}, kExportTo + Type("1/") + Keep() + Keep() + Keep() + Keep(),
        "kalvost: EXPORT: ADRESSEN.1ID: Databank Error: [190]\n", 2},
