@@ -1,3 +1,4 @@
+#include "schema/data_set_lock.h"
 #include "schema/mask.h"
 
 #include <algorithm>
@@ -140,6 +141,8 @@ void ReadTargetMask() {
           DosString<255> line = host::ReadTextLine(source);
           host::WriteTextLine(copy, line.view());
         }
+        // The new mask is held by this run before it has its name.
+        (void)LockMadeFile(copy.fd, shell.targetMaskName.view());
         host::CloseTextFile(copy);
       } else {
         // A copy that cannot be made is said, not passed over.

@@ -1,3 +1,4 @@
+#include "schema/data_set_lock.h"
 #include "schema/mask_commands.h"
 
 #include <algorithm>
@@ -36,6 +37,8 @@ bool PickExistingMask() {
   PickFile(14);
   shell.maskName = console.pickedPath;
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return false;
+  // Saved after every pass: no other run may change it in between.
+  if (!LockDataSet(shell.maskName.view(), LockKind::kExclusive)) return false;
   DeriveDataNames(shell.maskName.view());
   return true;
 }
@@ -212,13 +215,19 @@ bool CopyMask(bool newDataSet) {
   PickFile(16);
   shell.maskName = console.pickedPath;
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return false;
+  // Only read: other readers may read it beside this run.
+  if (!LockDataSet(shell.maskName.view(), LockKind::kShared)) return false;
   DosString<80> typed;
   PromptLine(15, 2, 66, typed);
   shell.targetMaskName = typed;
   DeriveTargetNames(shell.targetMaskName.view());
   const std::string data = SiblingName(shell.targetMaskName.view(), ext::kData);
-  // What a stopped new data file of this name left goes first.
-  if (newDataSet && NotCancelled() && ClearHalfMadeDataSet(data)) return false;
+  // A new data set that another run is making is held by it; what a stopped
+  // one left goes first.
+  if (newDataSet && NotCancelled() &&
+      (!LockDataSetIfThere(shell.targetMaskName.view(), LockKind::kExclusive) ||
+       !LockDataSetIfThere(data, LockKind::kExclusive) || ClearHalfMadeDataSet(data)))
+    return false;
   if (!CheckFileStatus(expectAbsent, shell.targetMaskName.view())) return false;
   // Until the data set is whole, a stopped run is undone by the next one.
   if (newDataSet) NoteMadeFiles(data, {shell.targetMaskName.str()});
@@ -271,6 +280,8 @@ void CreateDataFiles() {
     ReportError(Message(12), shell.dataName.view());
     return;
   }
+  // Held by this run before it has its name.
+  (void)LockMadeFile(storage.dataFile.file.fd, shell.dataName.view());
   storage.dataFileOpen = true;
   CloseRecordFile(storage.dataFile);
   storage.dataFileOpen = false;

@@ -1,3 +1,4 @@
+#include "schema/data_set_lock.h"
 #include "schema/mask_editor.h"
 
 #include <string>
@@ -220,6 +221,9 @@ bool WriteMaskLines(Include include) {
   for (std::size_t h = 1; h <= 4; ++h) host::WriteTextLine(file, schema.maskHeaderLines[h].view());
   for (int i = 1; i <= kMaxFields; ++i)
     if (include(i)) host::WriteTextLine(file, maskEditor.fieldLines[static_cast<std::size_t>(i)].view());
+  // The saved mask takes the place of the one this run holds: it is held
+  // before it has the name, so no other run gets in between two saves.
+  (void)LockMadeFile(file.fd, shell.maskName.view());
   host::CloseTextFile(file);
   return true;
 }

@@ -99,22 +99,26 @@ TEST(DataSetLocks, AJobGivenUpOnAHeldDataSetChangesNothingAndSaysWhy) {
   struct Case {
     const char* keyword;
     std::string keys;
-    bool exclusive;  // what the other run holds
+    const char* held;  // the file the other run holds
+    bool exclusive;    // and how
   } cases[] = {
-      {"RESTOREINDEX", Type("ADRESSEN.DTA"), false},
-      {"DATEISORTIEREN", Type("ADRESSEN.DTA"), false},
-      {"/UNLIMITED", Type("ADRESSEN.DTA"), false},
-      {"EXPORT", Type("ADRESSEN.DTA"), true},
-      {"INNEUEDATEISORTIEREN", Type("ADRESSEN.DTA"), true},
+      {"RESTOREINDEX", Type("ADRESSEN.DTA"), "ADRESSEN.DTA", false},
+      {"DATEISORTIEREN", Type("ADRESSEN.DTA"), "ADRESSEN.DTA", false},
+      {"/UNLIMITED", Type("ADRESSEN.DTA"), "ADRESSEN.DTA", false},
+      {"EXPORT", Type("ADRESSEN.DTA"), "ADRESSEN.DTA", true},
+      {"INNEUEDATEISORTIEREN", Type("ADRESSEN.DTA"), "ADRESSEN.DTA", true},
+      {"INNEUEDATEISORTIEREN", Type("ADRESSEN.DTA") + Type("ZIEL.MSK"), "ZIEL.MSK", false},
+      {"MASKEMODIFIZIEREN", Type("ADRESSEN.MSK"), "ADRESSEN.MSK", false},
+      {"EDITMASK", Type("ADRESSEN.MSK"), "ADRESSEN.MSK", false},
   };
   for (const Case& c : cases) {
     FileLock other;
-    ASSERT_EQ(host::LockFile("ADRESSEN.DTA", c.exclusive, other), kOk);
+    ASSERT_EQ(host::LockFile(c.held, c.exclusive, other), kOk);
     // Esc at the prompt of the held file; W first tries once more.
     test::StartHeadless(c.keys + "W" + test::keys::kEsc);
     RunProgram({c.keyword});
     host::Unlock(other);
-    EXPECT_EQ(ResultLine(), std::string("kalvost: ") + c.keyword + ": ADRESSEN.DTA: wird von einem anderen Programm benutzt")
+    EXPECT_EQ(ResultLine(), std::string("kalvost: ") + c.keyword + ": " + c.held + ": wird von einem anderen Programm benutzt")
         << c.keyword;
     EXPECT_EQ(test::Differences(before, test::Snapshot(dir.path())), "") << c.keyword;
   }
