@@ -3,7 +3,9 @@
 // these names through it without reaching the dispatch.
 #pragma once
 
+#include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/dos_string.h"
 
@@ -28,6 +30,8 @@ struct ShellState {
   bool exitHookInstalled = false;
   // The export and import files are UTF-8 (KALVOST_TEXT=utf-8), not CP437.
   bool exchangeUtf8 = false;
+  // The directories the start looked in for the message file, in order.
+  std::vector<std::string> searchedPlaces;
 };
 
 extern ShellState shell;

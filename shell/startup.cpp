@@ -89,15 +89,12 @@ bool HasMessageFile(const std::string& base) {
   return host::ResolveExisting(base + std::string(ext::kMessages), found) == host::fileerr::kOk;
 }
 
-// The directories FindProgramBase looked in for the message file, in order.
-std::vector<std::string> searchedPlaces;
-
 // Without a message file the program cannot speak to the user; the result
 // line says, in English as no message was read, which file is missing and
 // every directory it was looked for in, so an installation can be mended.
 void ReportMissingMessageFile() {
   std::string places;
-  for (const std::string& place : searchedPlaces) places += (places.empty() ? "" : ", ") + place;
+  for (const std::string& place : shell.searchedPlaces) places += (places.empty() ? "" : ", ") + place;
   if (places.empty()) places = std::string(PathDirectory(shell.programBase.view()));
   std::string name = std::string(PathLastPart(shell.programBase.view())) + std::string(ext::kMessages);
   ReportError("message file not found in " + places, name);
@@ -153,8 +150,8 @@ void FindProgramBase() {
   for (const std::string& place : {dir, shared + "de/", shared, installed + "de/", installed})
     candidates.push_back(place + name);
   shell.programBase = dir + name;  // named by "File fehlt" when none is found
-  searchedPlaces.clear();
-  for (const std::string& candidate : candidates) searchedPlaces.emplace_back(PathDirectory(candidate));
+  shell.searchedPlaces.clear();
+  for (const std::string& candidate : candidates) shell.searchedPlaces.emplace_back(PathDirectory(candidate));
   for (const std::string& candidate : candidates) {
     if (HasMessageFile(candidate)) {
       shell.programBase = candidate;
