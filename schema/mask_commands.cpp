@@ -37,10 +37,12 @@ bool PickExistingMask() {
   PickFile(14);
   shell.maskName = console.pickedPath;
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return false;
-  // Saved after every pass: no other run may change it in between.
+  // Saved after every pass: no other run may change it in between. A save
+  // may change how the records of its data file are read, so no job may
+  // work on that data file meanwhile either.
   if (!LockDataSet(shell.maskName.view(), LockKind::kExclusive)) return false;
   DeriveDataNames(shell.maskName.view());
-  return true;
+  return LockDataSetIfThere(shell.dataName.view(), LockKind::kExclusive);
 }
 
 // The second choice of the question after each edit ends the loop.

@@ -110,6 +110,7 @@ TEST(DataSetLocks, AJobGivenUpOnAHeldDataSetChangesNothingAndSaysWhy) {
       {"INNEUEDATEISORTIEREN", Type("ADRESSEN.DTA") + Type("ZIEL.MSK"), "ZIEL.MSK", false},
       {"MASKEMODIFIZIEREN", Type("ADRESSEN.MSK"), "ADRESSEN.MSK", false},
       {"EDITMASK", Type("ADRESSEN.MSK"), "ADRESSEN.MSK", false},
+      {"MASKEMODIFIZIEREN", Type("ADRESSEN.MSK"), "ADRESSEN.DTA", false},  // an export of its data file
   };
   for (const Case& c : cases) {
     FileLock other;
