@@ -7,6 +7,7 @@
 
 #include "console/file_picker.h"
 #include "console/screen_writer.h"
+#include "console/strings.h"
 #include "console/windows.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/stopped_jobs.h"
@@ -65,6 +66,14 @@ bool TextFileThere(const host::DirectoryNames* names, const std::string& name) {
   if (host::IsDeviceFault(code)) StorageErrorExit(code, name);
   // An ambiguous name is two files there, not none.
   return code == host::fileerr::kOk || code == host::fileerr::kAmbiguousName;
+}
+
+std::string AsideName(const std::string& name, const host::DirectoryNames* names,
+                      const std::set<std::string>& chosen) {
+  for (int k = 1;; ++k) {
+    std::string aside = name + "." + std::to_string(k);
+    if (chosen.count(UpperCase(aside)) == 0 && !TextFileThere(names, aside)) return aside;
+  }
 }
 
 void RefuseTakenTextFile(std::string_view name) {

@@ -13,6 +13,7 @@
 // space tests as well.
 #pragma once
 
+#include <set>
 #include <string>
 #include <string_view>
 
@@ -47,6 +48,12 @@ bool ExtFileAbsent(std::string_view dataName);
 // null, is the directory read once for the job (host::ReadDirectoryNames).
 // A disk fault on the way ends the program through the storage error exit.
 bool TextFileThere(const host::DirectoryNames* names, const std::string& name);
+// The name a file in the way is set aside under: its name, ".", and the
+// first number from 1 on that no file there has (in any spelling; `names`
+// as for TextFileThere) and that `chosen` (names in upper case, of other
+// files a plan sets aside) does not hold.
+std::string AsideName(const std::string& name, const host::DirectoryNames* names,
+                      const std::set<std::string>& chosen = {});
 // The refusal: the name and that it probably holds the text of another data
 // set with the same first three letters, on the message row (waits for
 // Esc), and the run's error.

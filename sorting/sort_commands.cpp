@@ -13,6 +13,7 @@
 #include "exchange/transfer.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/stopped_jobs.h"
+#include "maintenance/text_forms.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/work_file.h"
@@ -282,8 +283,7 @@ void KeepDamagedRecords() {
   // A name of its own beside the data file: NAME.REC, or NAME.REC.1 ...
   // when that is there.
   std::string name = SiblingName(shell.dataName.view(), ".REC");
-  for (int k = 1; LookUpFile(name) != host::fileerr::kNoMoreFiles; ++k)
-    name = SiblingName(shell.dataName.view(), ".REC") + "." + std::to_string(k);
+  if (TextFileThere(nullptr, name)) name = AsideName(name, nullptr);
   RecordFile file;
   CreateRecordFile(file, name, kRecordSize);
   if (!storage.storageOk) StorageErrorExit(host::fileerr::kCannotCreate, name);

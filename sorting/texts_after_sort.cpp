@@ -121,13 +121,9 @@ host::JournalStep MoveStep(const std::string& from, const std::string& to) {
 // name of its own: its name, ".", a number not taken, not even by another
 // file of the plan.
 void PlanAside(const std::string& name, std::vector<host::JournalStep>& phase, std::set<std::string>& chosen) {
-  for (int k = 1;; ++k) {
-    std::string aside = name + "." + std::to_string(k);
-    if (chosen.count(UpperCase(aside)) != 0 || There(aside)) continue;
-    chosen.insert(UpperCase(aside));
-    phase.push_back(MoveStep(name, aside));
-    return;
-  }
+  std::string aside = AsideName(name, texts.namesRead ? &texts.names : nullptr, chosen);
+  chosen.insert(UpperCase(aside));
+  phase.push_back(MoveStep(name, aside));
 }
 
 // The texts of the records the sort drops (records on the free list) that no
@@ -159,15 +155,7 @@ void SetDroppedTextsAside(std::vector<bool>& taken) {
 void SetStaleExtAside(std::string_view target) {
   if (ExtFileAbsent(target)) return;
   std::string name = SiblingName(target, ext::kExtension);
-  std::string found;
-  for (int k = 1;; ++k) {
-    std::string aside = name + "." + std::to_string(k);
-    int code = host::ResolveExisting(aside, found);
-    if (host::IsDeviceFault(code)) StorageErrorExit(code, aside);
-    if (code == host::fileerr::kOk || code == host::fileerr::kAmbiguousName) continue;
-    Check(host::RenameFile(name, aside), name);
-    return;
-  }
+  Check(host::RenameFile(name, AsideName(name, nullptr)), name);
 }
 
 // The first text-file name of the target that the copies would write and
