@@ -2,8 +2,10 @@
 
 #include <string>
 
+#include "console/file_lookup.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/message_wait.h"
 #include "console/quicksort.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
@@ -11,9 +13,10 @@
 #include "platform/console_host.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/title_line.h"
 
 namespace kalvost {
 

@@ -6,7 +6,7 @@
 #include "console/windows.h"
 #include "platform/console_host.h"
 #include "platform/key_decoder.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 
 namespace kalvost {
 

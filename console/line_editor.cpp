@@ -8,8 +8,9 @@
 #include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/dialogue/title_line.h"
 
 namespace kalvost {
 

@@ -5,7 +5,7 @@
 
 #include "console/windows.h"
 #include "platform/console_host.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 
 namespace kalvost {
 

@@ -10,7 +10,7 @@
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 
 namespace kalvost {
 

@@ -3,10 +3,10 @@
 // file and nowhere else.
 #include <string>
 
+#include "console/message_wait.h"
 #include "exchange/exchange_internal.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
 
 namespace kalvost::exchange {
 

@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -20,10 +21,12 @@
 #include "platform/program_end.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/exits.h"
-#include "shell/shell_state.h"
+#include "shell/base/exits.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"

@@ -8,9 +8,11 @@
 #include <utility>
 #include <vector>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
@@ -24,10 +26,12 @@
 #include "platform/program_end.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/exits.h"
-#include "shell/shell_state.h"
+#include "shell/base/exits.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
@@ -314,34 +318,27 @@ void SwitchToRedoJournal() {
 // says nothing more, as nothing had changed. An undo that fails leaves its
 // journal for the next run, and the end names the job to run again. The
 // program then ends as the failure would have ended it.
-[[noreturn]] void StopAfterFailure(const std::exception_ptr& failure, bool storageExit) {
+[[noreturn]] void StopAfterFailure(const std::exception_ptr& failure, host::ProgramEnd end) {
   try {
     CloseDataSet();  // after a read error the data file is still open
     host::CloseTextFile(run.input);
-  } catch (const host::ProgramEnd&) {
-    storageExit = true;
   } catch (const host::RunError&) {
+  } catch (const host::ProgramEnd& later) {
+    end = later;  // the data file's close failed: that is the end shown
   }
-  const std::string failureText = storageExit ? storage.errorText : std::string();
   const bool undone = host::RunJournal(run.undo) == host::fileerr::kOk;
   if (undone && run.imported == 0) std::rethrow_exception(failure);
   const std::string told = undone ? ResultTextOf(kStoppedJobUndone, {result.keyword, PathLastPart(shell.dataName.view())})
                                   : ResultTextOf(kStopNamesTheJob, {result.keyword});
-  if (!storageExit) {
+  if (end.reason != host::EndReason::kStorageError) {
     ShowTextAndWait(told);
     std::rethrow_exception(failure);  // the run-time error ends the program
   }
+  // The storage error, with what became of the lines below it.
   ReportError(result.text + "; " + told, result.file);
-  console.currentAttr = console.normalAttr;
-  WriteAt(23, 1, Spaces(80));
-  WriteAt(24, 1, Spaces(80));
-  console.currentAttr = console.storageErrorAttr;
-  WriteAt(23, 3, failureText);
-  WriteAt(24, 3, Cut(told, 78));
-  console.currentAttr = console.normalAttr;
-  SetConsoleCursor(25, 1);
-  SetCursorShape(console.savedCursorShape);
-  host::EndProgram();
+  end.advice = told;
+  end.clearRows = true;
+  host::EndProgram(std::move(end));
 }
 
 // The next line of the import file into `line`; false at its end.
@@ -387,10 +384,8 @@ void ImportAllOrNothing() {
     ImportLines();
     CloseAndSyncDataFile();
     SwitchToRedoJournal();
-  } catch (const host::ProgramEnd&) {
-    StopAfterFailure(std::current_exception(), true);
-  } catch (const host::RunError&) {
-    StopAfterFailure(std::current_exception(), false);
+  } catch (const host::ProgramEnd& end) {
+    StopAfterFailure(std::current_exception(), end);
   }
 }
 

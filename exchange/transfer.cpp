@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -11,9 +12,10 @@
 #include "platform/cp437.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
 
 namespace kalvost {
 

@@ -43,7 +43,6 @@ void Guarded(Reader reader) {
   try {
     reader();
   } catch (const host::ProgramEnd&) {
-  } catch (const host::RunError&) {
   }
 }
 

@@ -9,7 +9,7 @@
 #include "fuzz/fuzz_target.h"
 #include "platform/files.h"
 #include "schema/mask.h"
-#include "shell/shell_state.h"
+#include "shell/base/shell_state.h"
 
 using namespace kalvost;
 

@@ -6,7 +6,7 @@
 #include "console/windows.h"
 #include "fuzz/fuzz_target.h"
 #include "schema/mask.h"
-#include "shell/shell_state.h"
+#include "shell/base/shell_state.h"
 
 using namespace kalvost;
 

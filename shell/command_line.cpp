@@ -9,8 +9,8 @@
 #include "platform/files.h"
 #include "platform/locks.h"
 #include "schema/mask.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
 #include "storage/index_file.h"
 
 #ifndef KALVOST_VERSION

@@ -11,7 +11,7 @@
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/files.h"
-#include "shell/result_line.h"
+#include "shell/base/result_line.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {

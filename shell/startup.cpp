@@ -24,9 +24,10 @@
 #include "schema/mask_commands.h"
 #include "schema/mask_editor.h"
 #include "shell/command_line.h"
-#include "shell/critical_errors.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/dialogue/critical_errors.h"
+#include "shell/program_exit.h"
 #include "sorting/sort_commands.h"
 #include "sorting/sort_engine.h"
 #include "sorting/texts_after_sort.h"
@@ -38,10 +39,6 @@
 #endif
 
 namespace kalvost {
-
-ShellState shell;
-
-void ResetShellState() { shell = ShellState{}; }
 
 const std::vector<KeywordEntry>& KeywordTable() {
   static const std::vector<KeywordEntry> table = {
@@ -225,22 +222,6 @@ void RunCommand(const std::vector<std::string>& args) {
   FatalExit("");
 }
 
-void FatalExit(std::string_view text) {
-  if (!text.empty() && !ErrorReported()) ReportError(text, "");
-  DrawBanner();
-  SetConsoleCursor(25, 1);
-  WriteAt(24, 1, Cut(text, 80));
-  SetCursorShape(console.savedCursorShape);
-  host::EndProgram();
-}
-
-void ReportRunError(int code, std::string_view file) {
-  shell.exitHookInstalled = false;  // the hook runs once
-  std::string text = resources.dosErrorText + IntToStr(code);
-  ReportError(text, file);
-  FatalExit(text);
-}
-
 void ResetProgramState() {
   ReleaseDataSetLocks();
   ResetConsoleState();
@@ -272,23 +253,14 @@ int RunProgram(const std::vector<std::string>& args) {
   InitCriticalHandling();
   storage.storageOk = false;
   console.separatorRow = 14;
-  // An end inside the error report (it ends through FatalExit too) is the end.
-  auto report = [](int code, std::string_view file = {}) {
-    if (!shell.exitHookInstalled) return;
-    try {
-      ReportRunError(code, file);
-    } catch (const host::ProgramEnd&) {
-    }
-  };
   try {
     RunCommand(args);
-  } catch (const host::ProgramEnd&) {
-  } catch (const host::RunError& e) {
-    report(e.code, host::Utf8ToCp437(e.file));
+  } catch (const host::ProgramEnd& end) {
+    PaintEnd(end);
   } catch (const std::bad_alloc&) {
-    report(kHeapOverflow);
+    PaintEnd(host::RunError(kHeapOverflow, {}));
   } catch (const std::exception&) {
-    report(kInternalError);
+    PaintEnd(host::RunError(kInternalError, {}));
   }
   // Whatever ended the program, a file it was still creating is removed.
   host::DiscardUnfinishedFiles();

@@ -10,8 +10,8 @@
 #include <vector>
 
 #include "platform/dos_string.h"
-#include "shell/exits.h"
-#include "shell/shell_state.h"
+#include "shell/base/exits.h"
+#include "shell/base/shell_state.h"
 
 namespace kalvost {
 

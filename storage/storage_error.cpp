@@ -1,11 +1,14 @@
-// The one way a storage operation fails: the storage error exit.
+// The one way a storage operation fails: the storage error exit. It ends
+// the program with the reason (the shell shows it on rows 23 and 24) and
+// draws nothing itself.
 #include <string>
+#include <utility>
 
-#include "console/screen_writer.h"
-#include "platform/dos_path.h"
+#include "console/console_state.h"
 #include "platform/program_end.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/exits.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
 #include "storage/record_file.h"
 #include "storage/record_header.h"
 #include "storage/storage_state.h"
@@ -32,6 +35,8 @@ void CloseWithoutChecks(RecordFile& f) {
 void CheckStorageResult(int code) {
   storage.storageResult = static_cast<int16_t>(code);
   if (code == host::fileerr::kOk) {
+    // Every storage operation that succeeds leaves the screen writer's
+    // colour at titleAttr; callers write on in it.
     console.currentAttr = console.titleAttr;
     return;
   }
@@ -55,32 +60,21 @@ void StorageErrorExit(int code) {
 void StorageErrorExit(int code, std::string_view name, std::string_view advice) {
   if (deferStorageErrors) throw DeferredStorageError{code, true, std::string(name), std::string(advice)};
   storage.storageResult = static_cast<int16_t>(code);
-  // The name is shown by its end when the row (from column 3) is too short.
-  std::string prefix = code == host::fileerr::kFileNotFound    ? std::string("Missing File: ")
-                       : code == host::fileerr::kAmbiguousName ? resources.ambiguousNameText.str()
-                                                               : "Databank Error: [" + std::to_string(code) + "] ";
-  std::string text = prefix + ShownPath(name, prefix.size() < 78 ? 78 - prefix.size() : 0);
-  if (!advice.empty()) {
-    console.currentAttr = console.normalAttr;
-    WriteAt(24, 1, std::string(80, ' '));
-  }
-  console.currentAttr = console.storageErrorAttr;
-  storage.errorText = Cut(text, 78);
-  WriteAt(23, 3, storage.errorText);
-  if (!advice.empty()) WriteAt(24, 3, Cut(advice, 78));
-  // The result line: the same, and the advice after it.
-  std::string what = prefix;
-  if (!advice.empty()) what.erase(what.find_last_not_of(' ') + 1).append("; ").append(advice);
-  ReportError(what, name);
-  SetConsoleCursor(25, 1);
-  SetCursorShape(console.savedCursorShape);
+  host::ProgramEnd end;
+  end.reason = host::EndReason::kStorageError;
+  end.code = code;
+  end.file = std::string(name);
+  end.advice = std::string(advice);
+  // The result line says it now: code that puts its files right on the way
+  // out may add to it.
+  ReportError(StorageErrorResult(end), name);
   if (storage.dataFileOpen) {
     storage.dataFileOpen = false;
     // A damaged data file keeps the header it had; its handle is closed
     // without writing.
     CloseWithoutChecks(storage.dataFile);
   }
-  host::EndProgram();
+  host::EndProgram(std::move(end));
 }
 
 void ReportDamage(RecordFile& file) {

@@ -17,8 +17,6 @@ struct StorageState {
   bool storageOk = false;
   bool dataFileOpen = false;
   FileName lastOpenedName;
-  // Row 23 as the storage error exit last wrote it.
-  std::string errorText;
   RecordFile dataFile;
   // The by-field index layer: entry n for field n (1-20); entry 0 unused.
   std::array<IndexFile, 21> fieldIndex;

@@ -16,9 +16,9 @@
 #include "platform/fault_seam.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "shell/critical_errors.h"
-#include "shell/resources.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/critical_errors.h"
 #include "test_support.h"
 
 namespace kalvost {

@@ -10,7 +10,7 @@
 #include "envelopes/envelope.h"
 #include "platform/files.h"
 #include "platform/screen.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -12,8 +12,8 @@
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -27,9 +27,9 @@
 #include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
-#include "shell/critical_errors.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/dialogue/critical_errors.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -11,8 +11,8 @@
 #include "console/screen_writer.h"
 #include "console/windows.h"
 #include "platform/screen.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

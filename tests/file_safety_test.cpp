@@ -21,8 +21,8 @@
 #include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/program_end.h"
-#include "shell/critical_errors.h"
-#include "shell/result_line.h"
+#include "shell/base/result_line.h"
+#include "shell/dialogue/critical_errors.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -11,7 +11,7 @@
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 #include "shell/startup.h"
 #include "storage/btree.h"
 #include "storage/index_file.h"

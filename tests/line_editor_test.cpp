@@ -8,10 +8,10 @@
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
-#include "schema/mask.h"
 #include "console/windows.h"
 #include "platform/screen.h"
-#include "shell/resources.h"
+#include "schema/mask.h"
+#include "shell/base/resources.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -4,7 +4,7 @@
 #include "console/screen_writer.h"
 #include "console/windows.h"
 #include "platform/screen.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 #include "test_support.h"
 
 namespace kalvost {

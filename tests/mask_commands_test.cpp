@@ -7,12 +7,12 @@
 #include <filesystem>
 
 #include "console/line_editor.h"
-#include "platform/screen.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
-#include "shell/startup.h"
 #include "exchange_fixtures.h"
+#include "platform/screen.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/startup.h"
 #include "storage_fixtures.h"
 #include "test_support.h"
 

@@ -11,8 +11,8 @@
 #include "platform/screen.h"
 #include "schema/mask.h"
 #include "schema/mask_editor.h"
-#include "shell/resources.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/shell_state.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

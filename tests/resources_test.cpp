@@ -6,13 +6,17 @@
 
 #include <filesystem>
 
+#include "console/file_lookup.h"
 #include "console/line_editor.h"
+#include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -83,7 +87,7 @@ TEST(Messages, AMissingMessageFileEndsTheProgram) {
   TempDir dir;
   test::StartHeadless("");
   shell.programBase = dir.File("NIRGENDS");
-  EXPECT_THROW(LoadMessages(), host::ProgramEnd);
+  EXPECT_PROGRAM_END(LoadMessages());
   EXPECT_EQ(host::ScreenLine(24), "File fehlt: " + dir.File("NIRGENDS") + ".MSG");
 }
 

@@ -8,9 +8,9 @@
 
 #include "exchange_fixtures.h"
 #include "platform/cp437.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

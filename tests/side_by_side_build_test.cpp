@@ -16,7 +16,7 @@
 #include "maintenance/index_rebuild.h"
 #include "platform/threads.h"
 #include "schema/mask.h"
-#include "shell/shell_state.h"
+#include "shell/base/shell_state.h"
 #include "storage/btree.h"
 #include "storage/index_build.h"
 #include "storage/index_file.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 #include "storage/btree.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
@@ -81,11 +81,11 @@ TEST_F(DamageTest, RecordFiles) {
     OpenRecordFile(f, "ADR.DTA", 16);
     storage.dataFileOpen = true;  // the exit must not write this header
     int16_t n = 0;
-    EXPECT_THROW(AllocateRecord(f, n), host::ProgramEnd);
+    EXPECT_PROGRAM_END(AllocateRecord(f, n));
     EXPECT_FALSE(storage.dataFileOpen);
     ExpectDamageReport("ADR.DTA", resources.freeListDamageText.str());
     EXPECT_TRUE(f.damaged);
-    EXPECT_THROW(WriteRecord(f, 1, BodyRecord(16, 0, 'w').data()), host::ProgramEnd);
+    EXPECT_PROGRAM_END(WriteRecord(f, 1, BodyRecord(16, 0, 'w').data()));
     CloseRecordFile(f);
     EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), c.image);
   }
@@ -93,7 +93,7 @@ TEST_F(DamageTest, RecordFiles) {
   for (const std::string& image : {std::string(32768 * 16, '\0'), std::string(10, '\0')}) {
     Restart();
     WriteFile(dir.File("ADR.DTA"), image);
-    EXPECT_THROW(OpenRecordFile(storage.dataFile, "ADR.DTA", 16), host::ProgramEnd);
+    EXPECT_PROGRAM_END(OpenRecordFile(storage.dataFile, "ADR.DTA", 16));
     ExpectDamageReport("ADR.DTA", "");
     CloseRecordFile(storage.dataFile);
     EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
@@ -110,7 +110,7 @@ TEST_F(DamageTest, ATailAfterTheLastWholeRecordIsNotCounted) {
     EXPECT_EQ(RecordFileLength(f), 3);
     std::string buffer(16, '\0');
     ReadRecord(f, 2, buffer.data());
-    EXPECT_THROW(ReadRecord(f, 3, buffer.data()), host::ProgramEnd);
+    EXPECT_PROGRAM_END(ReadRecord(f, 3, buffer.data()));
     EXPECT_EQ(test::ErrorRow(), "  Databank Error: [100] ADR.DTA");
     // An append writes over the tail.
     OpenRecordFile(f, "ADR.DTA", 16);
@@ -186,12 +186,10 @@ TEST_F(DamageTest, IndexFiles) {
       Restart();
       WriteFile(dir.File("ADR.1ID"), c.image);
       IndexFile x;
-      EXPECT_THROW(
-          {
-            OpenIndex(x, "ADR.1ID", 2);
-            operation(x);
-          },
-          host::ProgramEnd);
+      EXPECT_PROGRAM_END({
+        OpenIndex(x, "ADR.1ID", 2);
+        operation(x);
+      });
       ExpectDamageReport("ADR.1ID", resources.indexDamageText.str());
       EXPECT_TRUE(x.file.damaged);
       CloseIndex(x);
@@ -210,7 +208,7 @@ TEST_F(DamageTest, ADamagedIndexKeepsItsDirtyPagesOutOfTheFile) {
   InsertKey(x, 6, "AA");  // root and page 2 in the cache, both dirty
   ASSERT_TRUE(storage.storageOk);
   int16_t n = 0;
-  EXPECT_THROW(SeekKey(x, n, "X"), host::ProgramEnd);
+  EXPECT_PROGRAM_END(SeekKey(x, n, "X"));
   // Another index's pages take every slot: x's dirty pages are dropped.
   for (int16_t p = 1; p <= 3; ++p) GetPage(other, p);
   InsertKey(other, 7, "AB");
@@ -228,7 +226,7 @@ TEST_F(DamageTest, AFileCannotGrowPast32767Records) {
   OpenRecordFile(f, "VOLL.DTA", 8);
   EXPECT_EQ(RecordFileLength(f), 32767);
   int16_t n = 0;
-  EXPECT_THROW(AllocateRecord(f, n), host::ProgramEnd);
+  EXPECT_PROGRAM_END(AllocateRecord(f, n));
   EXPECT_EQ(test::ErrorRow(), "  Databank Error: [101] VOLL.DTA");
   EXPECT_EQ(RecordFileLength(f), 32767);
 }
@@ -247,7 +245,7 @@ TEST_F(DamageTest, AnIndexCannotGrowASixthLevel) {
   WriteFile(dir.File("TIEF.1ID"), image);
   IndexFile x;
   OpenIndex(x, "TIEF.1ID", 2);
-  EXPECT_THROW(InsertKey(x, 99, "Z"), host::ProgramEnd);
+  EXPECT_PROGRAM_END(InsertKey(x, 99, "Z"));
   EXPECT_EQ(test::ErrorRow(), "  Databank Error: [101] TIEF.1ID");
   CloseIndex(x);
   EXPECT_EQ(test::ReadLe16(ReadFile(dir.File("TIEF.1ID")), 0), -1);

@@ -136,7 +136,7 @@ TEST_F(RecordFileTest, AMissingFileEndsTheProgramAfterTheDataFileHeaderIsWritten
   AppendRecord(storage.dataFile, n, BodyRecord(256, 0, 'a').data());
   console.savedCursorShape = 0x0D0E;
   RecordFile other;
-  EXPECT_THROW(OpenRecordFile(other, "FEHLT.MSK", 256), host::ProgramEnd);
+  EXPECT_PROGRAM_END(OpenRecordFile(other, "FEHLT.MSK", 256));
   ExpectErrorScreen("Missing File: FEHLT.MSK");
   EXPECT_FALSE(storage.dataFileOpen);
   EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), HeaderRecord(256, -1, 0, 0, 2) + BodyRecord(256, 0, 'a'));
@@ -146,24 +146,24 @@ TEST_F(RecordFileTest, OtherFailuresShowTheirCode) {
   RecordFile f;
   CreateRecordFile(f, "ADR.DTA", 256);
   std::string buffer(256, '\0');
-  EXPECT_THROW(ReadRecord(f, RecordFileLength(f), buffer.data()), host::ProgramEnd);
+  EXPECT_PROGRAM_END(ReadRecord(f, RecordFileLength(f), buffer.data()));
   ExpectErrorScreen("Databank Error: [100] ADR.DTA");
   EXPECT_EQ(storage.storageResult, 100);
 
   test::StartHeadless("");
-  EXPECT_THROW(CreateRecordFile(f, "KEIN/ADR.DTA", 256), host::ProgramEnd);
+  EXPECT_PROGRAM_END(CreateRecordFile(f, "KEIN/ADR.DTA", 256));
   ExpectErrorScreen("Databank Error: [3] KEIN/ADR.DTA");
   // A long name is shown by its end within the row.
   test::StartHeadless("");
   const std::string deep = std::string(90, 'v') + "/KEIN/ADR.DTA";
-  EXPECT_THROW(CreateRecordFile(f, deep, 256), host::ProgramEnd);
+  EXPECT_PROGRAM_END(CreateRecordFile(f, deep, 256));
   ExpectErrorScreen("Databank Error: [3] ..." + deep.substr(deep.size() - 55));
 
   // A name that two files fit but for case, and neither by its spelling.
   test::StartHeadless("");
   WriteFile(dir.File("ADR.1ID"), "");
   WriteFile(dir.File("adr.1id"), "");
-  EXPECT_THROW(CreateRecordFile(f, "Adr.1id", 32), host::ProgramEnd);
+  EXPECT_PROGRAM_END(CreateRecordFile(f, "Adr.1id", 32));
   ExpectErrorScreen("Name nicht eindeutig: Adr.1id");
 }
 
@@ -181,7 +181,7 @@ TEST_F(RecordFileTest, AFileOpenedForReadingIsNeverWritten) {
   EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
 
   OpenRecordFile(f, "ADR.DTA", 256, host::Access::kReadOnly);
-  EXPECT_THROW(WriteRecord(f, 1, buffer.data()), host::ProgramEnd);
+  EXPECT_PROGRAM_END(WriteRecord(f, 1, buffer.data()));
   ExpectErrorScreen("Databank Error: [5] ADR.DTA");
   EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
 }
@@ -197,7 +197,7 @@ TEST_F(RecordFileTest, TheErrorExitLeavesNoHalfMadeFile) {
   int16_t n = 0;
   AppendRecord(index, n, BodyRecord(32, 0, 'p').data());
   RecordFile other;
-  EXPECT_THROW(OpenRecordFile(other, "FEHLT.MSK", 256), host::ProgramEnd);
+  EXPECT_PROGRAM_END(OpenRecordFile(other, "FEHLT.MSK", 256));
   host::DiscardUnfinishedFiles();  // as the end of the program does
   EXPECT_EQ(ReadFile(dir.File("ADR.DTA")), image);
   EXPECT_EQ(ReadFile(dir.File("ADR.1ID")), "the old index");
@@ -210,7 +210,7 @@ TEST_F(RecordFileTest, AFailingCloseInsideTheExitDoesNotReplaceTheReport) {
   // fails, quietly.
   storage.dataFileOpen = true;
   RecordFile other;
-  EXPECT_THROW(OpenRecordFile(other, "FEHLT.DTA", 256), host::ProgramEnd);
+  EXPECT_PROGRAM_END(OpenRecordFile(other, "FEHLT.DTA", 256));
   ExpectErrorScreen("Missing File: FEHLT.DTA");
   EXPECT_FALSE(storage.dataFileOpen);
 }

@@ -19,7 +19,8 @@
 #include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
+#include "shell/program_exit.h"
 #include "shell/startup.h"
 
 #ifndef KALVOST_SOURCE_DIR
@@ -185,6 +186,16 @@ std::string CrLfLines(const std::vector<std::string>& lines) {
 
 uint8_t SnapshotAttr(const host::ScreenGrid& grid, int row, int col) {
   return grid.cells.at(static_cast<std::size_t>((row - 1) * 80 + col - 1)).attr;
+}
+
+bool EndsAndIsPainted(const std::function<void()>& call) {
+  try {
+    call();
+  } catch (const host::ProgramEnd& end) {
+    PaintEnd(end);
+    return true;
+  }
+  return false;
 }
 
 std::string RunProgramHeadless(const std::vector<std::string>& args, const std::string& keyBytes) {

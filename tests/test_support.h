@@ -27,6 +27,13 @@ inline const std::string kKeypadStar = "\x1bOj";
 inline const std::string kBackspace = "\x7f", kTab = "\t", kShiftTab = "\x1b[Z";
 }  // namespace keys
 
+// Runs `call`, which must end the program, and paints that end as the
+// shell does when it reaches main: a test of one layer sees the last screen
+// the run would show. False when the call returned.
+bool EndsAndIsPainted(const std::function<void()>& call);
+#define EXPECT_PROGRAM_END(statement) \
+  EXPECT_TRUE(::kalvost::test::EndsAndIsPainted([&] { statement; })) << #statement << " did not end the program"
+
 // What a user types at a prompt: the preset kept (Enter), or the field
 // cleared and a new text typed.
 inline std::string Keep() { return keys::kEnter; }

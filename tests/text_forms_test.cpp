@@ -13,8 +13,8 @@
 #include "maintenance/text_forms.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
 #include "shell/startup.h"
 #include "storage/storage_state.h"
 #include "test_support.h"
@@ -79,15 +79,12 @@ TEST(TextNames, ExtFileAbsentFindsTheFileInAnyCase) {
 // ---- Fixtures ---------------------------------------------------------------------
 
 // Runs one command in-process after the start-up, and leaves the screen as
-// the command left it (no final banner).
+// the command left it (no final banner), or as an end inside it is shown.
 void RunInProcess(void (*command)(), const std::string& keys) {
   test::StartHeadless(keys);
   FindProgramBase();
   InitConsole();
-  try {
-    command();
-  } catch (const host::ProgramEnd&) {
-  }
+  (void)test::EndsAndIsPainted(command);
 }
 
 std::set<std::string> DirectoryNames() {

@@ -10,8 +10,7 @@
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
-#include "shell/shell_state.h"
+#include "shell/base/shell_state.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -210,11 +210,12 @@ int main(int argc, char** argv) {
     storage.storageOk = true;
     ReadCurrentMask();
     RebuildAllIndexes();
-  } catch (const host::ProgramEnd&) {
-    std::fprintf(stderr, "kalvost_sample: %s\n", host::ScreenLine(23).c_str());
-    return 1;
-  } catch (const host::RunError& e) {
-    std::fprintf(stderr, "kalvost_sample: error %d\n", e.code);
+  } catch (const host::ProgramEnd& e) {
+    if (e.reason == host::EndReason::kStorageError) {
+      std::fprintf(stderr, "kalvost_sample: %s\n", StorageErrorRow(e).c_str());
+    } else {
+      std::fprintf(stderr, "kalvost_sample: error %d %s\n", e.code, e.text.c_str());
+    }
     return 1;
   }
   return 0;

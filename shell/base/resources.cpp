@@ -1,17 +1,14 @@
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 
 #include <algorithm>
 #include <string>
 
-#include "console/keyboard.h"
-#include "console/screen_writer.h"
 #include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "platform/program_end.h"
-#include "shell/exits.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/exits.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
 
 namespace kalvost {
 
@@ -157,109 +154,6 @@ void LoadDateFile() {
     ++counter;
   }
   host::CloseTextFile(file);
-}
-
-void ShowMessageAndWait(int n) { ShowTextAndWait(Message(n)); }
-
-void ShowTextAndWait(std::string_view message) {
-  Beep();
-  FlushKeyboard();
-  const std::string& tail = Message(7);
-  std::string line = std::string(message) + Spaces(80 - static_cast<long>(message.size() + tail.size())) + tail;
-  ShowMessageLine(Cut(line, 80));
-  WaitForEsc();
-  console.keyEvent.keyChar = 0xFF;
-  ShowMessageLine("");
-  console.currentAttr = console.normalAttr;
-}
-
-void ShowAmbiguousName(std::string_view name) {
-  // The name by its end, with room left for message 7 at the end of the line.
-  std::string_view prefix = resources.ambiguousNameText.view();
-  long room = 80 - static_cast<long>(prefix.size() + Message(7).size()) - 1;
-  ShowTextAndWait(std::string(prefix) + ShownPath(name, static_cast<std::size_t>(std::max(room, 12L))));
-}
-
-void ShowTitleLine(std::string_view text) {
-  // The name as given, never upper-cased: on this host "out1.txt" and
-  // "OUT1.TXT" may be two files.
-  std::string name = ShownPath(text, 80);
-  host::DosDate d = host::Today();
-  const std::string month = resources.monthNames[static_cast<std::size_t>(d.month - 1)].str();
-  std::string date = resources.usaDateOrder
-                         ? month + " " + IntToStr(d.day) + ". " + IntToStr(d.year)
-                         : IntToStr(d.day) + ". " + month + " " + IntToStr(d.year);
-  std::string full = resources.dayNames[static_cast<std::size_t>(d.weekday)] + " " + date;
-  std::string line = name + Spaces(80 - static_cast<long>(name.size() + full.size())) + full;
-  console.currentAttr = console.titleAttr;
-  WriteAt(1, 1, Cut(line, 80));
-}
-
-void ShowHelpPage() {
-  host::TextFile file;
-  if (host::OpenTextFile(file, shell.programBase + ext::kHelp) != host::fileerr::kOk) return;
-  SetCursorShape(hiddenCursorShape);
-  OpenWindow();
-  ClearWorkArea();
-  int row = 3;
-  while (!host::TextEof(file)) {
-    std::string line = host::ReadTextLine(file);
-    // Lines past the 23rd fall below the screen.
-    if (row <= 25) WriteAt(row, 3, Cut(line, 80));
-    ++row;
-  }
-  host::CloseTextFile(file);
-  WaitForEsc();
-  console.keyEvent.keyChar = 0xFF;
-  CloseWindow();
-  SetCursorShape(console.savedCursorShape);
-}
-
-int LookUpFile(std::string_view name) {
-  // Nothing is looked up after Esc or for an empty name; the picker reads
-  // any non-zero code as "not found".
-  if (!NotCancelled() || name.empty()) return host::fileerr::kFileNotFound;
-  host::FindState state;
-  std::string found;
-  int code = host::FindFirst(name, host::kAttrSystem, state, found);
-  // A disk fault that was not retried ends the program: no caller may take
-  // it for a file that is there, or is not.
-  if (host::IsDeviceFault(code)) host::ThrowRunError(code, name);
-  return code;
-}
-
-bool CheckFileStatus(int expected, std::string_view name) {
-  // Esc, or no name given: the step was not taken.
-  if (!NotCancelled() || name.empty()) {
-    ReportCancelled();
-    return false;
-  }
-  int code = LookUpFile(name);
-  ShowTitleLine(name);
-  if (code == host::fileerr::kAmbiguousName) {
-    ShowAmbiguousName(name);
-    ReportError(resources.ambiguousNameText.view(), name);
-  } else if (code != expected) {
-    ShowMessageAndWait(FileStatusMessage(code));
-    ReportError(Message(FileStatusMessage(code)), name);
-  }
-  return code == expected;
-}
-
-void ReportFileFailure(int code, std::string_view name) {
-  if (host::IsDeviceFault(code)) host::ThrowRunError(code, name);
-  ShowMessageAndWait(FileStatusMessage(code));
-  ReportError(Message(FileStatusMessage(code)), name);
-}
-
-int FileStatusMessage(int code) {
-  switch (code) {
-    case 0: return 9;
-    case 1: case 2: case 18: return 8;
-    case 3: return 11;
-    case 5: return 10;
-    default: return 12;
-  }
 }
 
 }  // namespace kalvost

@@ -1,4 +1,4 @@
-#include "shell/critical_errors.h"
+#include "shell/dialogue/critical_errors.h"
 
 #include <string>
 
@@ -8,7 +8,7 @@
 #include "platform/console_host.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 
 namespace kalvost {
 

@@ -1,9 +1,9 @@
-#include "shell/result_line.h"
+#include "shell/base/result_line.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "shell/resources.h"
+#include "shell/base/resources.h"
 
 namespace kalvost {
 

@@ -1,0 +1,9 @@
+#include "shell/base/shell_state.h"
+
+namespace kalvost {
+
+ShellState shell;
+
+void ResetShellState() { shell = ShellState{}; }
+
+}  // namespace kalvost

@@ -1,0 +1,40 @@
+#include "shell/dialogue/file_status.h"
+
+#include <string>
+
+#include "console/file_lookup.h"
+#include "console/keyboard.h"
+#include "console/message_wait.h"
+#include "platform/files.h"
+#include "platform/program_end.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/dialogue/title_line.h"
+
+namespace kalvost {
+
+bool CheckFileStatus(int expected, std::string_view name) {
+  // Esc, or no name given: the step was not taken.
+  if (!NotCancelled() || name.empty()) {
+    ReportCancelled();
+    return false;
+  }
+  int code = LookUpFile(name);
+  ShowTitleLine(name);
+  if (code == host::fileerr::kAmbiguousName) {
+    ShowAmbiguousName(name);
+    ReportError(resources.ambiguousNameText.view(), name);
+  } else if (code != expected) {
+    ShowMessageAndWait(FileStatusMessage(code));
+    ReportError(Message(FileStatusMessage(code)), name);
+  }
+  return code == expected;
+}
+
+void ReportFileFailure(int code, std::string_view name) {
+  if (host::IsDeviceFault(code)) host::ThrowRunError(code, name);
+  ShowMessageAndWait(FileStatusMessage(code));
+  ReportError(Message(FileStatusMessage(code)), name);
+}
+
+}  // namespace kalvost
