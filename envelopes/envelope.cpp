@@ -3,6 +3,7 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -12,9 +13,11 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "schema/mask_editor.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 
 namespace kalvost {
 

@@ -5,8 +5,10 @@
 #include <thread>
 #include <vector>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
+#include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
@@ -14,10 +16,12 @@
 #include "platform/files.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/exits.h"
-#include "shell/shell_state.h"
+#include "shell/base/exits.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 #include "storage/index_build.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"

@@ -4,7 +4,7 @@
 #include "platform/files.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/shell_state.h"
+#include "shell/base/shell_state.h"
 
 namespace kalvost {
 

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <vector>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
+#include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
@@ -17,9 +19,11 @@
 #include "platform/program_end.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
 

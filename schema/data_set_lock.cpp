@@ -2,12 +2,14 @@
 
 #include <string>
 
+#include "console/file_lookup.h"
 #include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "shell/critical_errors.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/dialogue/critical_errors.h"
+#include "shell/dialogue/file_status.h"
 
 namespace kalvost {
 

@@ -1,8 +1,8 @@
 #include "schema/job_journal.h"
 
+#include "console/message_wait.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "shell/resources.h"
 #include "storage/record_file.h"
 
 namespace kalvost {

@@ -10,9 +10,10 @@
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "schema/mask_editor.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {

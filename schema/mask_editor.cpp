@@ -12,9 +12,10 @@
 #include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "schema/mask.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
 
 namespace kalvost {
 

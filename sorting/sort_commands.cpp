@@ -4,9 +4,11 @@
 #include <cstring>
 #include <string>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "console/windows.h"
@@ -19,10 +21,12 @@
 #include "platform/work_file.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/exits.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/exits.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
+#include "shell/dialogue/title_line.h"
 #include "sorting/sort_engine.h"
 #include "sorting/texts_after_sort.h"
 #include "storage/index_file.h"

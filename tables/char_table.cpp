@@ -5,16 +5,19 @@
 #include <string>
 #include <string_view>
 
+#include "console/file_lookup.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "shell/resources.h"
-#include "shell/result_line.h"
-#include "shell/shell_state.h"
+#include "shell/base/resources.h"
+#include "shell/base/result_line.h"
+#include "shell/base/shell_state.h"
+#include "shell/dialogue/file_status.h"
 
 namespace kalvost {
 
