@@ -10,7 +10,7 @@
 #include "platform/key_decoder.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
-#include "shell/dialogue/title_line.h"
+#include "console/title_line.h"
 
 namespace kalvost {
 

@@ -21,7 +21,7 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/file_status.h"
-#include "shell/dialogue/title_line.h"
+#include "console/title_line.h"
 #include "storage/index_build.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"

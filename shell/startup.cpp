@@ -21,7 +21,7 @@
 #include "platform/program_end.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "schema/mask_commands.h"
+#include "schema/commands/mask_commands.h"
 #include "schema/mask_editor.h"
 #include "shell/command_line.h"
 #include "shell/base/resources.h"

@@ -26,7 +26,7 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/file_status.h"
-#include "shell/dialogue/title_line.h"
+#include "console/title_line.h"
 #include "sorting/sort_engine.h"
 #include "sorting/texts_after_sort.h"
 #include "storage/index_file.h"

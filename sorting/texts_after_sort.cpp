@@ -23,7 +23,7 @@
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
-#include "shell/dialogue/title_line.h"
+#include "console/title_line.h"
 #include "sorting/sort_commands.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"

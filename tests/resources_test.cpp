@@ -16,7 +16,7 @@
 #include "platform/screen.h"
 #include "shell/base/resources.h"
 #include "shell/dialogue/file_status.h"
-#include "shell/dialogue/title_line.h"
+#include "console/title_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -1,4 +1,4 @@
-#include "shell/dialogue/title_line.h"
+#include "console/title_line.h"
 
 #include <string>
 
