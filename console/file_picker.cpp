@@ -9,6 +9,7 @@
 #include "console/quicksort.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "console/title_line.h"
 #include "console/windows.h"
 #include "platform/console_host.h"
 #include "platform/dos_path.h"
@@ -16,7 +17,6 @@
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
-#include "console/title_line.h"
 
 namespace kalvost {
 

@@ -9,6 +9,7 @@
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "console/title_line.h"
 #include "console/windows.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -17,7 +18,6 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/file_status.h"
-#include "console/title_line.h"
 
 namespace kalvost {
 

@@ -1,5 +1,5 @@
-#include "exchange/export.h"
 #include "exchange/data_set.h"
+#include "exchange/export.h"
 
 #include <algorithm>
 #include <array>
@@ -13,6 +13,7 @@
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "console/title_line.h"
 #include "console/windows.h"
 #include "exchange/exchange_internal.h"
 #include "maintenance/index_rebuild.h"
@@ -27,7 +28,6 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/file_status.h"
-#include "console/title_line.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"

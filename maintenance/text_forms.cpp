@@ -10,6 +10,7 @@
 #include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "console/title_line.h"
 #include "console/windows.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/stopped_jobs.h"
@@ -23,7 +24,6 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/file_status.h"
-#include "console/title_line.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
 

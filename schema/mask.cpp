@@ -6,6 +6,7 @@
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "console/title_line.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
@@ -13,7 +14,6 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/file_status.h"
-#include "console/title_line.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {

@@ -11,6 +11,7 @@
 #include "schema/mask.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
+#include "shell/command_table.h"
 #include "storage/index_file.h"
 
 #ifndef KALVOST_VERSION
@@ -21,32 +22,12 @@ namespace kalvost {
 
 namespace {
 
-struct Job {
-  const char* keyword;
-  const char* shortForm;
-  const char* text;
-};
-
-// The jobs in the order of the keyword table.
-constexpr Job kJobs[] = {
-    {"EXPORT", "/EXPORT", "write records as delimited text"},
-    {"IMPORT", "/IMPORT", "read delimited text into a data file"},
-    {"DATEISORTIEREN", "/SORT", "sort a data file in place"},
-    {"RESTOREINDEX", "/RESTORE", "rebuild the index files"},
-    {"UNLIMITEDTOLIMITEDFILES", "/LIMITED", "texts: .TEX files into .EXT"},
-    {"LIMITEDTOUNLIMITEDFILES", "/UNLIMITED", "texts: .EXT into .TEX files"},
-    {"MAKENEWDATAFILE", "/NEW", "create a new data file from a mask"},
-    {"MASKEMODIFIZIEREN", "/MODIFYMASK", "change a mask"},
-    {"MASKEKOPIEREN", "/COPYMASK", "copy a mask"},
-    {"TRANSFERFILEERSTELLEN", "/TRANSFERFILE", "map fields between two masks"},
-    {"INNEUEDATEISORTIEREN", "/SORTINTO", "sort a range into a new file"},
-    {"MAKECHARSET", "/MAKECHARSET", "create a character translation table"},
-    {"MODIFYCHARSET", "/MODIFYCHARSET", "change a character translation table"},
-    {"EDITMASK", "/EDITMASK", "edit the header lines of a mask"},
-    {"MAKEENVELOPE", "", "create an envelope layout"},
-    {"MODIFYENVELOPE", "", "change an envelope layout"},
-    {"", "/ENVELOPE", "make or change layouts, repeatedly"},
-};
+// The short forms of a command as --help lists them, one blank between.
+std::string ShortForms(const Command& command) {
+  std::string forms;
+  for (std::string_view form : command.shortForms) forms += (forms.empty() ? "" : " ") + std::string(form);
+  return forms;
+}
 
 std::string Padded(std::string text, std::size_t width) {
   if (text.size() < width) text.append(width - text.size(), ' ');
@@ -61,8 +42,10 @@ void PrintUsage() {
   host::PrintPlainLine("Runs one maintenance job on a database of fixed 256-byte records in a", false);
   host::PrintPlainLine("full-screen dialogue, then ends. The keyword may be typed in either case.", false);
   host::PrintPlainLine("", false);
-  for (const Job& job : kJobs)
-    host::PrintPlainLine("  " + Padded(job.keyword, 24) + Padded(job.shortForm, 15) + job.text, false);
+  for (const Command& command : CommandTable())
+    host::PrintPlainLine("  " + Padded(std::string(command.keyword), 24) + Padded(ShortForms(command), 15) +
+                             std::string(command.help),
+                         false);
   host::PrintPlainLine("", false);
   host::PrintPlainLine("--fields lists the fields of a mask, one per line: number, label, offset in", false);
   host::PrintPlainLine("the record text, length, type, key length and index file, separated by tabs.", false);

@@ -9,23 +9,21 @@
 #include "console/strings.h"
 #include "console/windows.h"
 #include "envelopes/envelope.h"
-#include "exchange/export.h"
-#include "exchange/import.h"
 #include "exchange/transfer.h"
+#include "maintenance/text_forms.h"
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
-#include "maintenance/index_rebuild.h"
-#include "maintenance/text_forms.h"
 #include "platform/program_end.h"
+#include "schema/commands/mask_commands.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "schema/commands/mask_commands.h"
 #include "schema/mask_editor.h"
-#include "shell/command_line.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
+#include "shell/command_line.h"
+#include "shell/command_table.h"
 #include "shell/dialogue/critical_errors.h"
 #include "shell/program_exit.h"
 #include "sorting/sort_commands.h"
@@ -40,42 +38,6 @@
 
 namespace kalvost {
 
-const std::vector<KeywordEntry>& KeywordTable() {
-  static const std::vector<KeywordEntry> table = {
-      {"EXPORT", RunExport},
-      {"/EXPORT", RunExport},
-      {"IMPORT", RunImport},
-      {"/IMPORT", RunImport},
-      {"DATEISORTIEREN", RunSortInPlace},
-      {"/SORT", RunSortInPlace},
-      {"RESTOREINDEX", RunRestoreIndex},
-      {"/RESTORE", RunRestoreIndex},
-      {"UNLIMITEDTOLIMITEDFILES", RunUnlimitedToLimited},
-      {"/LIMITED", RunUnlimitedToLimited},
-      {"LIMITEDTOUNLIMITEDFILES", RunLimitedToUnlimited},
-      {"/UNLIMITED", RunLimitedToUnlimited},
-      {"MAKENEWDATAFILE", RunNewDataFile},
-      {"/NEW", RunNewDataFile},
-      {"MASKEMODIFIZIEREN", RunModifyMask},
-      {"/MODIFYMASK", RunModifyMask},
-      {"MASKEKOPIEREN", RunCopyMask},
-      {"/COPYMASK", RunCopyMask},
-      {"TRANSFERFILEERSTELLEN", RunTransferFile},
-      {"/TRANSFERFILE", RunTransferFile},
-      {"INNEUEDATEISORTIEREN", RunSortInto},
-      {"/SORTINTO", RunSortInto},
-      {"MAKECHARSET", RunMakeCharSet},
-      {"/MAKECHARSET", RunMakeCharSet},
-      {"MODIFYCHARSET", RunModifyCharSet},
-      {"/MODIFYCHARSET", RunModifyCharSet},
-      {"EDITMASK", RunEditMask},
-      {"/EDITMASK", RunEditMask},
-      {"MAKEENVELOPE", RunMakeEnvelope},
-      {"MODIFYENVELOPE", RunModifyEnvelope},
-      {"/ENVELOPE", RunEnvelopeMenu},
-  };
-  return table;
-}
 
 std::string CurrentDirectory() { return host::CurrentDirectory(); }
 
@@ -202,13 +164,7 @@ void RunCommand(const std::vector<std::string>& args) {
   WriteAt(2, 1, Spaces(80));
   console.currentAttr = console.normalAttr;
   console.indicatorText.clear();
-  bool known = false;
-  for (const KeywordEntry& entry : KeywordTable()) {
-    if (entry.keyword == keyword.view() && entry.run != nullptr) {
-      known = true;
-      entry.run();
-    }
-  }
+  bool known = RunKeyword(keyword.view());
   // A command that returned without a result of its own was left at its
   // last step.
   if (!known) {

@@ -1,4 +1,5 @@
-// Start-up, the keyword table and its dispatch, and the ends of the program.
+// Start-up, the dispatch of the first argument (the keywords are in
+// command_table.h), and the ends of the program.
 //
 // The program runs the one command its first argument names and ends; there
 // is no loop over commands. Whatever the command did, the program ends
@@ -14,15 +15,6 @@
 #include "shell/base/shell_state.h"
 
 namespace kalvost {
-
-// A command of the keyword table.
-using CommandRoutine = void (*)();
-struct KeywordEntry {
-  std::string_view keyword;
-  CommandRoutine run;  // nullptr: not bound in this build
-};
-// The 31 keywords in table order.
-const std::vector<KeywordEntry>& KeywordTable();
 
 // The main routine. args are the command-line arguments after the
 // program's name.

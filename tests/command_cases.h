@@ -1,6 +1,8 @@
 // The commands that write files, each with a small data set and the keys
 // of a whole run: the fault loop makes every file operation of each fail,
-// and the real-fault tests run them on full and read-only disks.
+// and the real-fault tests run them on full and read-only disks. Every
+// command of the command table that writes files has its case here
+// (command_table_test.cpp checks it).
 #pragma once
 
 #include <filesystem>

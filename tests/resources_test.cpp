@@ -11,12 +11,12 @@
 #include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
+#include "console/title_line.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "shell/base/resources.h"
 #include "shell/dialogue/file_status.h"
-#include "console/title_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

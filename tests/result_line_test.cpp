@@ -5,12 +5,15 @@
 
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <set>
 
 #include "exchange_fixtures.h"
 #include "platform/cp437.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
+#include "shell/command_table.h"
 #include "shell/startup.h"
 #include "test_support.h"
 
@@ -214,6 +217,25 @@ TEST(ResultLine, EveryCommandSaysWhatItDidWasCancelledOrFailed) {
       EXPECT_EQ(status, wanted == nullptr ? 0 : c.status) << expected;
     }
   }
+}
+
+// The cases above name commands of the command table (the one unknown
+// keyword aside), and every command of it has its cases.
+TEST(ResultLine, TheCasesCoverEveryCommandOfTheTable) {
+  std::map<std::string_view, const Command*> commandOf;
+  for (const Command& command : CommandTable()) {
+    if (!command.keyword.empty()) commandOf[command.keyword] = &command;
+    for (std::string_view form : command.shortForms) commandOf[form] = &command;
+  }
+  std::set<const Command*> covered;
+  for (const CommandCase& c : CommandCases()) {
+    if (std::string_view(c.keyword) == "EXPORTX") continue;  // the unknown keyword
+    auto found = commandOf.find(c.keyword);
+    EXPECT_NE(found, commandOf.end()) << c.keyword << " is no keyword of the table";
+    if (found != commandOf.end()) covered.insert(found->second);
+  }
+  for (const Command& command : CommandTable())
+    EXPECT_EQ(covered.count(&command), 1u) << (command.keyword.empty() ? command.shortForms[0] : command.keyword);
 }
 
 // ---- The program as scripts start it ------------------------------------------------

@@ -12,8 +12,8 @@
 
 #include "platform/program_end.h"
 #include "platform/screen.h"
-#include "sorting/sort_engine.h"
 #include "sort_model.h"
+#include "sorting/sort_engine.h"
 #include "test_support.h"
 
 namespace kalvost {

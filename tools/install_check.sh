@@ -2,7 +2,8 @@
 # Checks the installed program as a user meets it: installed under a long
 # prefix and run from another directory on a copy of the sample database
 # (RESTOREINDEX, EXPORT, the in-place sort),
-# the manual page, the bash completion, and the Debian package (installed
+# the manual page, the bash completion (with the keywords it asks the
+# installed program for), and the Debian package (installed
 # with dpkg when this machine lets us). Usage: tools/install_check.sh BUILD_DIR
 set -euo pipefail
 src="$(cd "$(dirname "$0")/.." && pwd)"
@@ -46,6 +47,18 @@ run_sample_jobs() {
   LC_ALL=C sort -c -f "$work/SORTED.TXT" || fail "DATEISORTIEREN: not in name order"
 }
 
+# The installed completion $2 completes keywords of the program $1 in
+# either case (it asks the program for them).
+check_completion() {
+  local completed
+  completed="$(bash -c 'source "$2"; COMP_WORDS=("$1" "$3"); COMP_CWORD=1; _kalvost "$1" "$3" ""
+                        printf "%s\n" "${COMPREPLY[*]}"' check "$1" "$2" resto)"
+  [ "$completed" = restoreindex ] || fail "bash completion of 'resto': '$completed'"
+  completed="$(bash -c 'source "$2"; COMP_WORDS=("$1" "$3"); COMP_CWORD=1; _kalvost "$1" "$3" ""
+                        printf "%s\n" "${COMPREPLY[*]}"' check "$1" "$2" /SORT)"
+  [ "$completed" = "/SORT /SORTINTO" ] || fail "bash completion of '/SORT': '$completed'"
+}
+
 # A prefix of more than 120 characters, and a working directory elsewhere.
 long="$scratch/$(printf 'install-prefix-%.0s' 1 2 3 4 5 6 7 8)"
 cmake --install "$build" --prefix "$long" >/dev/null
@@ -58,6 +71,7 @@ warnings="$(groff -ww -z -man "$long/share/man/man1/kalvost.1" 2>&1)"
 [ -z "$warnings" ] || fail "manual page: $warnings"
 bash -c "source '$long/share/bash-completion/completions/kalvost'; complete -p kalvost" >/dev/null ||
   fail "bash completion"
+check_completion "$long/bin/kalvost" "$long/share/bash-completion/completions/kalvost"
 
 # The Debian package: built, listed, and installed where dpkg may be used.
 (cd "$build" && cpack -G DEB >/dev/null)
@@ -73,6 +87,7 @@ sudo=""
 if [ "$(id -u)" -eq 0 ] || $sudo true 2>/dev/null; then
   $sudo dpkg -i "$deb" >/dev/null
   run_sample_jobs /usr/bin/kalvost "$scratch/packaged"
+  check_completion kalvost /usr/share/bash-completion/completions/kalvost
   $sudo dpkg -r kalvost >/dev/null
 else
   echo "install check: dpkg -i skipped (no root, no sudo)"

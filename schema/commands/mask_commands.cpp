@@ -1,5 +1,5 @@
-#include "schema/data_set_lock.h"
 #include "schema/commands/mask_commands.h"
+#include "schema/data_set_lock.h"
 
 #include <algorithm>
 #include <string>

@@ -5,11 +5,11 @@
 #include "console/file_lookup.h"
 #include "console/keyboard.h"
 #include "console/message_wait.h"
+#include "console/title_line.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
-#include "console/title_line.h"
 
 namespace kalvost {
 
