@@ -5,9 +5,9 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
+#include "platform/strings.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
 

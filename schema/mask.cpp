@@ -5,10 +5,10 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
+#include "platform/strings.h"
 #include "schema/mask_editor.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"

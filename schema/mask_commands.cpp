@@ -6,14 +6,15 @@
 #include <vector>
 
 #include "console/file_picker.h"
+#include "console/fixed_rows.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
+#include "console/padded_writes.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
-#include "console/windows.h"
 #include "maintenance/index_rebuild.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/strings.h"
 #include "schema/job_journal.h"
 #include "schema/mask.h"
 #include "schema/mask_editor.h"

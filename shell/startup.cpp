@@ -6,8 +6,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
-#include "console/windows.h"
+#include "console/walk_display.h"
 #include "envelopes/envelope.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -19,6 +18,7 @@
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
 #include "platform/program_end.h"
+#include "platform/strings.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "schema/mask_commands.h"

@@ -7,11 +7,12 @@
 #include <utility>
 #include <vector>
 
+#include "console/fixed_rows.h"
+#include "console/padded_writes.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
-#include "console/windows.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
+#include "platform/strings.h"
 #include "schema/job_journal.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
@@ -19,6 +20,7 @@
 #include "platform/program_end.h"
 #include "platform/work_file.h"
 #include "schema/mask.h"
+#include "schema/record_display.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
 #include "shell/shell_state.h"

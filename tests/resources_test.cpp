@@ -8,10 +8,10 @@
 
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "platform/strings.h"
 #include "shell/resources.h"
 #include "shell/startup.h"
 #include "test_support.h"
