@@ -63,6 +63,7 @@ struct ConsoleState {
   bool walkHeaderIsText = false;  // the header bar shows walkHeader, not the number
   DosString<80> walkHeader;
   std::array<char, 252> walkText{};
+  void (*walkFieldsDrawer)(const char* recordText) = nullptr;  // of walkText
 
   // Keyboard.
   host::KeyEvent keyEvent;

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "console/screen_writer.h"
-#include "console/windows.h"
+#include "console/walk_display.h"
 #include "platform/console_host.h"
 #include "platform/key_decoder.h"
 #include "shell/base/resources.h"

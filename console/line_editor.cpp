@@ -5,10 +5,10 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "console/title_line.h"
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
 

@@ -5,8 +5,8 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "platform/dos_path.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 
 namespace kalvost {

@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <string>
 
-#include "console/windows.h"
+#include "console/walk_display.h"
 #include "platform/console_host.h"
 #include "shell/base/resources.h"
 

@@ -4,10 +4,10 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "platform/console_host.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 #include "shell/base/shell_state.h"
 

@@ -3,9 +3,9 @@
 #include <algorithm>
 #include <cstring>
 
-#include "console/windows.h"
 #include "fuzz/fuzz_target.h"
 #include "schema/mask.h"
+#include "schema/record_display.h"
 #include "shell/base/shell_state.h"
 
 using namespace kalvost;

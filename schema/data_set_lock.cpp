@@ -3,9 +3,9 @@
 #include <string>
 
 #include "console/file_lookup.h"
-#include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
 #include "shell/dialogue/critical_errors.h"

@@ -5,11 +5,11 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "console/title_line.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
+#include "platform/strings.h"
 #include "schema/mask_editor.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"

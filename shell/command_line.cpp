@@ -2,12 +2,12 @@
 
 #include <string>
 
-#include "console/strings.h"
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/locks.h"
+#include "platform/strings.h"
 #include "schema/mask.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"

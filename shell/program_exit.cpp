@@ -4,8 +4,8 @@
 
 #include "console/console_state.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
 #include "platform/cp437.h"
+#include "platform/strings.h"
 #include "shell/base/exits.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"

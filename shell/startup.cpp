@@ -6,8 +6,7 @@
 
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
-#include "console/strings.h"
-#include "console/windows.h"
+#include "console/walk_display.h"
 #include "envelopes/envelope.h"
 #include "exchange/transfer.h"
 #include "maintenance/text_forms.h"
@@ -16,6 +15,7 @@
 #include "platform/dos_path.h"
 #include "platform/files.h"
 #include "platform/program_end.h"
+#include "platform/strings.h"
 #include "schema/commands/mask_commands.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"

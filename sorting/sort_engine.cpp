@@ -4,7 +4,8 @@
 #include <new>
 #include <string_view>
 
-#include "console/windows.h"
+#include "console/walk_display.h"
+#include "platform/strings.h"
 
 namespace kalvost {
 

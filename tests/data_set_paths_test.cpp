@@ -10,8 +10,8 @@
 #include <filesystem>
 #include <map>
 
-#include "console/strings.h"
 #include "exchange_fixtures.h"
+#include "platform/strings.h"
 #include "test_support.h"
 
 namespace kalvost {

@@ -6,11 +6,10 @@
 #include <filesystem>
 #include <map>
 
-#include "console/strings.h"
-#include "console/windows.h"
 #include "exchange/exchange_internal.h"
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
+#include "platform/strings.h"
 #include "schema/mask.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"

@@ -6,10 +6,10 @@
 #include <filesystem>
 #include <map>
 
-#include "console/strings.h"
 #include "maintenance/index_rebuild.h"
 #include "platform/files.h"
 #include "platform/screen.h"
+#include "platform/strings.h"
 #include "schema/mask.h"
 #include "shell/base/resources.h"
 #include "shell/startup.h"

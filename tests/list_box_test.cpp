@@ -1,9 +1,11 @@
 // The row helpers, the comparison, and the list box of the file picker.
 #include <gtest/gtest.h>
 
+#include "console/fixed_rows.h"
+#include "console/list_box.h"
 #include "console/screen_writer.h"
-#include "console/windows.h"
 #include "platform/screen.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 #include "test_support.h"
 

@@ -5,11 +5,11 @@
 #include <filesystem>
 
 #include "console/screen_writer.h"
-#include "console/windows.h"
 #include "maintenance/index_rebuild.h"
 #include "platform/files.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
+#include "schema/record_display.h"
 #include "shell/startup.h"
 #include "storage/storage_state.h"
 #include "test_support.h"

@@ -14,9 +14,9 @@
 #include <utility>
 #include <vector>
 
-#include "console/strings.h"
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
+#include "platform/strings.h"
 #include "shell/base/result_line.h"
 #include "shell/startup.h"
 #include "sort_model.h"

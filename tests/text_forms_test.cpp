@@ -8,11 +8,11 @@
 #include <set>
 
 #include "console/console_state.h"
-#include "console/strings.h"
 #include "exchange_fixtures.h"
 #include "maintenance/text_forms.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
 #include "shell/startup.h"

@@ -2,9 +2,9 @@
 
 #include <string>
 
-#include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 
 namespace kalvost {

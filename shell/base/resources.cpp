@@ -3,9 +3,10 @@
 #include <algorithm>
 #include <string>
 
-#include "console/strings.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/program_end.h"
+#include "platform/strings.h"
 #include "shell/base/exits.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"

@@ -4,10 +4,10 @@
 
 #include "console/console_state.h"
 #include "console/line_editor.h"
-#include "console/strings.h"
 #include "platform/console_host.h"
 #include "platform/dos_path.h"
 #include "platform/files.h"
+#include "platform/strings.h"
 #include "shell/base/resources.h"
 
 namespace kalvost {

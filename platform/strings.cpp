@@ -1,4 +1,9 @@
-#include "console/strings.h"
+#include "platform/strings.h"
+
+#include <algorithm>
+#include <cstring>
+
+#include "platform/dos_string.h"
 
 namespace kalvost {
 
@@ -45,11 +50,34 @@ std::string RepeatChar(char ch, long n) {
 
 std::string Spaces(long n) { return RepeatChar(' ', n); }
 
-
 std::string UpperCase(std::string_view text) {
   std::string out(text);
   for (char& c : out) c = UpCase(c);
   return out;
+}
+
+int CompareNoCase(std::string_view a, std::string_view b) {
+  // The sort compares keys with this a million times: the fold is inline.
+  auto fold = [](char c) {
+    uint8_t u = Byte(c);
+    return u >= 'a' && u <= 'z' ? static_cast<uint8_t>(u - 32) : u;
+  };
+  std::size_t n = std::min(a.size(), b.size());
+  std::size_t i = 0;
+  // Eight characters at a time while they are the same as they stand:
+  // equal keys and the NULs after short ones pass at once.
+  for (uint64_t x = 0, y = 0; i + 8 <= n; i += 8) {
+    std::memcpy(&x, a.data() + i, 8);
+    std::memcpy(&y, b.data() + i, 8);
+    if (x != y) break;
+  }
+  for (; i < n; ++i) {
+    uint8_t x = fold(a[i]);
+    uint8_t y = fold(b[i]);
+    if (x != y) return x < y ? -1 : 1;
+  }
+  if (a.size() == b.size()) return 0;
+  return a.size() < b.size() ? -1 : 1;
 }
 
 }  // namespace kalvost

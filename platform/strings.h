@@ -1,4 +1,5 @@
-// String helpers shared by the whole program.
+// String helpers shared by the whole program: numbers to and from text,
+// runs of one character, and the case of the letters a-z.
 #pragma once
 
 #include <cstdint>
@@ -22,5 +23,8 @@ std::string Spaces(long n);
 // Only "a"-"z" become "A"-"Z"; umlauts and all other codes stay.
 std::string UpperCase(std::string_view text);
 inline char UpCase(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 32) : c; }
+// -1, 0 or 1; a-z count as A-Z, every other code by its value; a prefix is
+// smaller than the longer text.
+int CompareNoCase(std::string_view a, std::string_view b);
 
 }  // namespace kalvost
