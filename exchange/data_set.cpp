@@ -8,7 +8,6 @@
 #include "console/file_picker.h"
 #include "console/screen_writer.h"
 #include "console/title_line.h"
-#include "exchange/exchange_internal.h"
 #include "maintenance/stopped_jobs.h"
 #include "platform/strings.h"
 #include "schema/data_set_lock.h"

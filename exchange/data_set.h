@@ -15,4 +15,18 @@ bool OpenDataSet(host::Access access = host::Access::kReadWrite);
 // Closes dataFile and its indexes when the set is open.
 void CloseDataSet();
 
+namespace exchange {
+
+// Opens the current data file (shell.dataName) as dataFile and sets
+// dataFileOpen; no index is open then. False when it did not open.
+bool OpenDataFile(host::Access access = host::Access::kReadWrite);
+// OpenDataFile, then the index of every indexed field of the current mask
+// while storageOk holds, all for reading and writing or all for reading
+// only. False when the data file did not open.
+bool OpenDataFileAndIndexes(host::Access access = host::Access::kReadWrite);
+// True when the index of field n was opened by OpenDataFileAndIndexes.
+bool FieldIndexOpen(int n);
+
+}  // namespace exchange
+
 }  // namespace kalvost

@@ -1,10 +1,8 @@
-// The text form of the export and import files: code page 437 as the
-// database has it, or UTF-8 for the text tools of today, converted at the
-// file and nowhere else.
+#include "exchange/exchange_text.h"
+
 #include <string>
 
 #include "console/message_wait.h"
-#include "exchange/exchange_internal.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 

@@ -4,8 +4,9 @@
 #include <array>
 #include <cstring>
 
-#include "exchange/exchange_internal.h"
+#include "exchange/exchange_text.h"
 #include "exchange/import.h"
+#include "exchange/import_line.h"
 #include "fuzz/fuzz_target.h"
 #include "platform/files.h"
 #include "schema/mask.h"

@@ -6,7 +6,7 @@
 #include <filesystem>
 #include <map>
 
-#include "exchange/exchange_internal.h"
+#include "exchange/export_line.h"
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
 #include "platform/strings.h"

@@ -7,8 +7,8 @@
 #include <filesystem>
 
 #include "console/console_state.h"
-#include "exchange/exchange_internal.h"
 #include "exchange/import.h"
+#include "exchange/import_line.h"
 #include "exchange_fixtures.h"
 #include "platform/fault_seam.h"
 #include "platform/screen.h"
