@@ -11,7 +11,8 @@
 
 #include "platform/threads.h"
 #include "storage/btree.h"
-#include "storage/page_cache.h"
+#include "storage/build_pages.h"
+#include "storage/page_slots.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {
@@ -78,10 +79,10 @@ void RunBuild(IndexBuild& b) {
       }
       if (i == state >> 1 || b.stop.load(std::memory_order_relaxed)) break;
       const BuildKeys::Key& k = b.keys.keys[i];
-      b.lastAdded = InsertEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + i * b.keys.width, k.length));
+      b.lastAdded = InsertBuildEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + i * b.keys.width, k.length));
       ++b.inserted;
     }
-    ReleaseSlots(b.index);  // as the close would: the slots keep copies of what they showed
+    ReleaseBuiltSlots(b.index);  // as the close would: the slots keep copies of what they showed
   } catch (const DeferredStorageError& e) {
     b.failed = true;
     b.error = e;
