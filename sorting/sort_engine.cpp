@@ -1,5 +1,6 @@
 #include "sorting/sort_engine.h"
 
+#include <cassert>
 #include <cstring>
 #include <new>
 #include <string_view>
@@ -51,6 +52,16 @@ void ShowSlot(int slot) {
   ShowWalkHeader(std::string_view(text, length));
 }
 
+// No two slots hold the same page.
+[[maybe_unused]] bool SlotPagesDistinct() {
+  const int p = sortEngine.plan.slots;
+  for (int a = 0; a < p; ++a)
+    for (int b = a + 1; b < p; ++b)
+      if (sortEngine.slots[static_cast<std::size_t>(a)].page == sortEngine.slots[static_cast<std::size_t>(b)].page)
+        return false;
+  return true;
+}
+
 void ReleaseBuffers() {
   for (int k = kMaxSortSlots - 1; k >= 0; --k) {
     delete[] sortEngine.slots[static_cast<std::size_t>(k)].buffer;
@@ -94,6 +105,9 @@ void Quicksort() {
   Range stack[kStackSize];
   int top = 0;
   auto push = [&stack, &top](int32_t low, int32_t high) {
+    // A split pushes only a range of two items or more, and it holds at
+    // most n / 2^top of them: top stays below 15.
+    assert(high >= low && high - low + 1 <= sortEngine.itemCount >> top && top < kStackSize);
     if (top == kStackSize) {
       Fail(sorterr::kNoRoom);  // cannot happen (see above); never a half-sorted file
       return;
@@ -109,6 +123,9 @@ void Quicksort() {
     int32_t l = stack[top].low;
     int32_t r = stack[top].high;
     do {
+      // The range worked on with top entries on the stack holds at most
+      // n / 2^top items.
+      assert(l >= 0 && r < sortEngine.itemCount && r - l + 1 <= sortEngine.itemCount >> top);
       int32_t i = l;
       int32_t j = r;
       int32_t mid = i < j ? i + (j - i) / 2 : j + (i - j) / 2;
@@ -136,6 +153,9 @@ void Quicksort() {
           --j;
         }
       } while (i <= j);
+      // The two parts [l, j] and [i, r] no longer overlap, and neither is
+      // the whole range: each step makes the work smaller.
+      assert(j < i && j < r && i > l);
       if (j - l < r - i) {
         if (i < r) push(i, r);
         r = j;
@@ -179,6 +199,11 @@ int32_t SortItems(int itemSize) {
     sortEngine.errorCode = sorterr::kNoRoom;
     return sortEngine.errorCode;
   }
+  // The budget is cut to kSortMemoryBudget, which keeps P at 10 or less;
+  // a page holds K whole items.
+  assert(sortEngine.plan.slots >= 3 && sortEngine.plan.slots < kMaxSortSlots);
+  assert(sortEngine.plan.pageBytes == sortEngine.plan.blocks * kBlockBytes &&
+         static_cast<int64_t>(sortEngine.plan.perPage) * itemSize <= sortEngine.plan.pageBytes);
   try {
     // The budget is fixed, not measured: an allocation that fails all the
     // same means that it does not fit.
@@ -234,6 +259,10 @@ void SortRelease(const void* item) {
     ++last.page;
   }
   int32_t slot = sortEngine.fillPage < p - 1 ? sortEngine.fillPage : p - 1;
+  // Pages 0 to P-2 stay in their slots while the items come; the last slot
+  // holds the page being filled from P-1 on.
+  assert(sortEngine.slots[static_cast<std::size_t>(slot)].page == sortEngine.fillPage);
+  assert(sortEngine.fillPosition < sortEngine.plan.perPage);
   std::memcpy(sortEngine.slots[static_cast<std::size_t>(slot)].buffer +
                   static_cast<std::size_t>(sortEngine.fillPosition) * static_cast<std::size_t>(sortEngine.itemSize),
               item, static_cast<std::size_t>(sortEngine.itemSize));
@@ -242,6 +271,9 @@ void SortRelease(const void* item) {
     sortEngine.fillPosition = 0;
     ++sortEngine.fillPage;
   }
+  // Item n is at page n div K, place n mod K.
+  assert(static_cast<int64_t>(sortEngine.fillPage) * sortEngine.plan.perPage + sortEngine.fillPosition ==
+         sortEngine.itemCount);
 }
 
 void EnsureResident(int32_t x, int32_t keep1, int32_t keep2) {
@@ -252,6 +284,9 @@ void EnsureResident(int32_t x, int32_t keep1, int32_t keep2) {
     if (sortEngine.slots[static_cast<std::size_t>(k)].page == page) return;
   const int32_t kept1 = PageOf(keep1);
   const int32_t kept2 = PageOf(keep2);
+  // At least three slots, each with a page of its own, and at most two
+  // kept: a victim is always found.
+  assert(p >= 3 && SlotPagesDistinct());
   for (int k = 0; k < p; ++k) {
     SortSlot& victim = sortEngine.slots[static_cast<std::size_t>(k)];
     if (victim.page == kept1 || victim.page == kept2) continue;
@@ -262,6 +297,7 @@ void EnsureResident(int32_t x, int32_t keep1, int32_t keep2) {
     ReadPage(victim, page);
     victim.page = page;
     victim.dirty = false;
+    assert(SlotPagesDistinct());
     return;
   }
 }
@@ -276,6 +312,7 @@ uint8_t* ItemAddress(int32_t n) {
                              static_cast<std::size_t>(sortEngine.itemSize);
   }
   // Not resident: only after a failed page access, which ends the sort.
+  assert(sortEngine.errorCode != sorterr::kOk);
   Fail(sorterr::kReadFailed);
   return sortEngine.swapBuffer;
 }

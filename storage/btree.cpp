@@ -15,11 +15,18 @@
 // Every page is reached through the cache, and a slot is held only until
 // the next cache call but one (see page_cache.cpp): insertion fetches its
 // page again after the descent below it.
+//
+// A page read from a file is checked before use (page_format.h), but not
+// for the order of its keys nor for the fill of a page other than the root:
+// the asserts below state what holds whatever the file held, and the whole
+// order only for an index being built, whose pages come from inserts alone.
 #include "storage/btree.h"
 
 #include <algorithm>
+#include <cassert>
 #include <cstring>
 
+#include "storage/build_pages.h"
 #include "storage/page_cache.h"
 #include "storage/storage_state.h"
 
@@ -53,8 +60,47 @@ uint64_t HeadOf(std::string_view key) {
   return KeyHead(head, key.size());
 }
 
+// heads[i] is KeyHead of item i's key for items 1..count.
+[[maybe_unused]] bool HeadsOk(const IndexPage& page) {
+  for (std::size_t i = 1; i <= page.count; ++i)
+    if (page.heads[i] != HeadOf(page.items[i].Key())) return false;
+  return true;
+}
+
+// Items 1..count ascend strictly in (key, recNo) order, and are the
+// index's own (origin 0): only unused item slots keep a starting image's.
+[[maybe_unused]] bool PageOrderOk(const IndexPage& page) {
+  for (std::size_t i = 1; i <= page.count; ++i) {
+    if (page.origin[i] != 0) return false;
+    if (i > 1 && CompareKeys(page.items[i - 1].Key(), page.items[i].Key(), page.items[i - 1].recNo,
+                             page.items[i].recNo) >= 0)
+      return false;
+  }
+  return true;
+}
+
+// All of items 1..count and leftChild lead to pages, or none does (a leaf).
+[[maybe_unused]] bool ChildrenOk(const IndexPage& page) {
+  const bool leaf = page.leftChild == 0;
+  for (std::size_t i = 1; i <= page.count; ++i)
+    if ((page.items[i].child == 0) != leaf) return false;
+  return true;
+}
+
+// item comes after item i of the page and before item i + 1, where there
+// are such.
+[[maybe_unused]] bool FitsAfter(const IndexPage& page, int i, const IndexItem& item) {
+  auto below = [&item](const IndexItem& other) {
+    return CompareKeys(other.Key(), item.Key(), other.recNo, item.recNo) < 0;
+  };
+  if (i >= 1 && !below(page.items[static_cast<std::size_t>(i)])) return false;
+  if (i < page.count && below(page.items[static_cast<std::size_t>(i + 1)])) return false;
+  return true;
+}
+
 SearchResult SearchPage(const IndexPage& page, std::string_view key, int16_t recNo) {
   // count >= 1 on every page (checked when read, set when made).
+  assert(page.count >= 1 && page.count <= kPageItems);
   const uint64_t prefix = HeadOf(key);
   int l = 1;
   int r = page.count;
@@ -69,6 +115,10 @@ SearchResult SearchPage(const IndexPage& page, std::string_view key, int16_t rec
     r = c <= 0 ? m - 1 : r;
     l = c >= 0 ? m + 1 : l;
   } while (r >= l);
+  // Items r and r + 1 (where there are such) were compared with the entry
+  // on the way: item r is below it, item r + 1 above it unless it is the
+  // entry (l = r + 2). That holds even on a page out of order.
+  assert(r >= 0 && r <= page.count && (l == r + 1 || l == r + 2));
   return {l, r};
 }
 
@@ -109,9 +159,46 @@ SearchResult SearchOrderedPage(const IndexPage& page, std::string_view key, uint
   return {below + 1, below};
 }
 
+// SearchOrderedPage, with the page's order and the agreement with the
+// plain search asserted.
+SearchResult SearchBuiltPage(const IndexPage& page, std::string_view key, uint64_t prefix, int16_t recNo) {
+  assert(page.count >= 1 && page.count <= kPageItems && PageOrderOk(page));
+  const SearchResult s = SearchOrderedPage(page, key, prefix, recNo);
+  assert(s.right == SearchPage(page, key, recNo).right && s.left == SearchPage(page, key, recNo).left);
+  return s;
+}
+
 int16_t ChildAfter(const IndexPage& page, int index) {
   return index == 0 ? page.leftChild : page.items[static_cast<std::size_t>(index)].child;
 }
+
+// How an insertion reaches its pages. CachePages: through the shared cache,
+// which reads and writes the index's file (an index opened from its file,
+// or one being built on the program's thread). BuildPages: the pages of an
+// index built on a thread of its own (build_pages.h), which reach no file;
+// its tree is the code's own, so what a file could get wrong is asserted
+// there instead of checked.
+struct CachePages {
+  static CacheSlot& Find(IndexFile& x, int16_t p) { return FindPage(x, p); }
+  static CacheSlot& New(IndexFile& x, int16_t& p) { return NewPage(x, p); }
+  static SearchResult Search(const IndexFile& x, const IndexPage& page, std::string_view key, uint64_t prefix,
+                             int16_t recNo) {
+    return x.building ? SearchBuiltPage(page, key, prefix, recNo) : SearchPage(page, key, recNo);
+  }
+  static void TooDeep(IndexFile& x) { ReportDamage(x.file); }
+};
+
+struct BuildPages {
+  static CacheSlot& Find(IndexFile& x, int16_t p) { return FindBuiltPage(x, p); }
+  static CacheSlot& New(IndexFile& x, int16_t& p) { return NewBuiltPage(x, p); }
+  static SearchResult Search(const IndexFile&, const IndexPage& page, std::string_view key, uint64_t prefix,
+                             int16_t recNo) {
+    return SearchBuiltPage(page, key, prefix, recNo);
+  }
+  // A build's tree grows by one level only when the path to the root is
+  // full and the root has fewer than kMaxTreeDepth levels below it.
+  static void TooDeep(IndexFile&) { assert(false && "a built tree deeper than kMaxTreeDepth"); }
+};
 
 struct Insertion {
   IndexFile& x;
@@ -143,9 +230,17 @@ void SetItem(IndexPage& page, int i, const IndexItem& item, uint64_t head) {
 // Places v after item r of page p. A full page splits around its middle:
 // the 9th smallest of the 17 entries goes up as v, 8 stay in p and 8 move
 // to the new page b.
+template <typename Pages>
 void PlaceAfter(Insertion& in, int16_t p, int r) {
-  CacheSlot& ps = FindPage(in.x, p);  // the descent may have evicted p
+  CacheSlot& ps = Pages::Find(in.x, p);  // the descent may have evicted p
   IndexPage& page = ps.page;
+  // The search put v between items r and r + 1; v's child holds what lies
+  // between it and item r + 1, so a leaf gets a leaf's item (child 0).
+  // (Only for an index being built: a damaged file could list a page of its
+  // tree as free, and the split below then gives p anew.)
+  assert(in.vHead == HeadOf(in.v.Key()));
+  assert(!in.x.building || (r >= 0 && r <= page.count && FitsAfter(page, r, in.v) &&
+                            (in.v.child == 0) == (page.leftChild == 0)));
   if (page.count < kPageItems) {
     ++page.count;
     // Items r + 1 .. count - 1 move up by one.
@@ -158,10 +253,12 @@ void PlaceAfter(Insertion& in, int16_t p, int r) {
     SetItem(page, r + 1, in.v, in.vHead);
     in.grown = false;
     MarkDirty(ps);
+    assert(!in.x.building || (HeadsOk(page) && ChildrenOk(page) && PageOrderOk(page)));
     return;
   }
   int16_t nb = 0;
-  CacheSlot& bs = NewPage(in.x, nb);  // never ps: that one is most recent
+  CacheSlot& bs = Pages::New(in.x, nb);  // never ps: that one is most recent
+  assert(&bs != &ps && (!in.x.building || nb != p));
   IndexPage& b = bs.page;
   IndexItem u;
   uint64_t uHead = 0;
@@ -192,11 +289,19 @@ void PlaceAfter(Insertion& in, int16_t p, int r) {
   in.vHead = uHead;
   MarkDirty(bs);
   MarkDirty(ps);
+  // Two halves of 8 (each at least half full), u between them going up:
+  // page keeps the smaller entries, b the larger, and b is a leaf exactly
+  // when page is.
+  assert(page.count == 8 && b.count == 8 && in.v.child == nb);
+  assert(!in.x.building || (HeadsOk(page) && HeadsOk(b) && ChildrenOk(page) && ChildrenOk(b) &&
+                            (page.leftChild == 0) == (b.leftChild == 0) && PageOrderOk(page) &&
+                            PageOrderOk(b) && FitsAfter(page, 8, u) && FitsAfter(b, 0, u)));
 }
 
 // Inserts below page p at the given level (the root is level 1). pathFull
 // tells whether every page above is full, so that a split would reach the
 // root: with kMaxTreeDepth levels already, the tree cannot take the entry.
+template <typename Pages>
 void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
   if (p == 0) {
     if (level > kMaxTreeDepth && pathFull) StorageErrorExit(kRecordFileFull);
@@ -209,40 +314,48 @@ void InsertBelow(Insertion& in, int16_t p, int level, bool pathFull) {
     in.vHead = in.head;
     return;
   }
-  if (level > kMaxTreeDepth) ReportDamage(in.x.file);
-  const CacheSlot& slot = FindPage(in.x, p);
-  SearchResult s = in.x.building ? SearchOrderedPage(slot.page, in.key, in.head, in.recNo)
-                                 : SearchPage(slot.page, in.key, in.recNo);
+  if (level > kMaxTreeDepth) Pages::TooDeep(in.x);
+  const CacheSlot& slot = Pages::Find(in.x, p);
+  SearchResult s = Pages::Search(in.x, slot.page, in.key, in.head, in.recNo);
   if (s.left - s.right > 1) {
     in.duplicate = true;
     in.grown = false;
     return;
   }
   const bool full = pathFull && slot.page.count == kPageItems;
-  InsertBelow(in, ChildAfter(slot.page, s.right), level + 1, full);
-  if (in.grown) PlaceAfter(in, p, s.right);
+  InsertBelow<Pages>(in, ChildAfter(slot.page, s.right), level + 1, full);
+  if (in.grown) PlaceAfter<Pages>(in, p, s.right);
+}
+
+template <typename Pages>
+bool Insert(IndexFile& x, int16_t recordNo, std::string_view key) {
+  key = key.substr(0, static_cast<std::size_t>(std::max<int16_t>(x.keyLength, 0)));
+  Insertion in{x, recordNo, key, HeadOf(key), false, false, {}, 0};
+  InsertBelow<Pages>(in, x.root, 1, true);
+  if (!in.grown) return !in.duplicate;
+  // The root split (or the tree was empty): a new root of one item.
+  int16_t newRoot = 0;
+  CacheSlot& rs = Pages::New(x, newRoot);
+  rs.page.count = 1;
+  rs.page.leftChild = x.root;
+  SetItem(rs.page, 1, in.v, in.vHead);
+  // The item that went up leads to the page split off the old root (or
+  // nowhere, with no old root).
+  assert((x.root == 0) == (rs.page.items[1].child == 0));
+  x.root = newRoot;
+  MarkDirty(rs);
+  return true;
 }
 
 }  // namespace
 
 void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key) {
-  storage.storageOk = InsertEntry(x, recordNo, key);
+  storage.storageOk = Insert<CachePages>(x, recordNo, key);
 }
 
-bool InsertEntry(IndexFile& x, int16_t recordNo, std::string_view key) {
-  key = key.substr(0, static_cast<std::size_t>(std::max<int16_t>(x.keyLength, 0)));
-  Insertion in{x, recordNo, key, HeadOf(key), false, false, {}, 0};
-  InsertBelow(in, x.root, 1, true);
-  if (!in.grown) return !in.duplicate;
-  // The root split (or the tree was empty): a new root of one item.
-  int16_t newRoot = 0;
-  CacheSlot& rs = NewPage(x, newRoot);
-  rs.page.count = 1;
-  rs.page.leftChild = x.root;
-  SetItem(rs.page, 1, in.v, in.vHead);
-  x.root = newRoot;
-  MarkDirty(rs);
-  return true;
+bool InsertBuildEntry(IndexFile& x, int16_t recordNo, std::string_view key) {
+  assert(x.building);
+  return Insert<BuildPages>(x, recordNo, key);
 }
 
 void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key) {

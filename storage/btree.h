@@ -23,9 +23,12 @@ int16_t CompareKeys(std::string_view key1, std::string_view key2, int16_t recNo1
 // number, at least 1. An entry that would need a sixth level ends the
 // program with kRecordFileFull before anything is changed.
 void InsertKey(IndexFile& x, int16_t recordNo, std::string_view key);
-// The same, telling instead whether the entry was added: storageOk is left
-// alone (a thread that builds an index touches nothing but its own cache).
-bool InsertEntry(IndexFile& x, int16_t recordNo, std::string_view key);
+// The same on a thread that builds an index (index_build.h), telling
+// instead whether the entry was added: storageOk is left alone (the thread
+// touches nothing but its own cache), and the pages are reached through the
+// build's own (build_pages.h), never a file.
+// REQUIRES: x is the build's index; this thread's cache is the build's.
+bool InsertBuildEntry(IndexFile& x, int16_t recordNo, std::string_view key);
 // Positions on the first entry whose key is not below key (cut to
 // keyLength); storageOk tells whether there is one.
 void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key);

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cassert>
 #include <cstring>
 #include <exception>
 #include <stdexcept>
@@ -11,7 +12,8 @@
 
 #include "platform/threads.h"
 #include "storage/btree.h"
-#include "storage/page_cache.h"
+#include "storage/build_pages.h"
+#include "storage/page_slots.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {
@@ -53,6 +55,28 @@ namespace {
 // Origins of stand-in s, item j (see kOriginTailCut).
 uint8_t OriginOf(int s, int j) { return static_cast<uint8_t>(16 * (s - 1) + j); }
 
+// Every slot of a cache without an owner; with dirty, none dirty either.
+[[maybe_unused]] bool NoSlotOwned(const PageCache& cache) {
+  for (int s = 1; s <= 5; ++s) {
+    const CacheSlot& slot = cache.slots[static_cast<std::size_t>(s)];
+    if (slot.owner != nullptr || slot.dirty) return false;
+  }
+  return true;
+}
+
+// Every page number the build handed out (1 .. fileLength - 1) has its
+// entry, made for it.
+[[maybe_unused]] bool AllPagesMade(const IndexBuild& b) {
+  const BuiltPages& built = b.index.built;
+  for (int16_t p = 1; p < b.index.file.fileLength; ++p) {
+    const auto i = static_cast<std::size_t>(p);
+    if (i >= built.made.size() || built.made[i] == 0) return false;
+    const CacheSlot& e = built.blocks[i / BuiltPages::kBlockPages][i % BuiltPages::kBlockPages];
+    if (e.owner != &b.index || e.pageNo != p) return false;
+  }
+  return true;
+}
+
 void RunBuild(IndexBuild& b) {
   activePageCache = &b.cache;
   deferStorageErrors = true;
@@ -77,11 +101,13 @@ void RunBuild(IndexBuild& b) {
         state = b.state.load(std::memory_order_acquire);
       }
       if (i == state >> 1 || b.stop.load(std::memory_order_relaxed)) break;
+      assert(i < state >> 1 && i < b.keys.most);  // key i was published
       const BuildKeys::Key& k = b.keys.keys[i];
-      b.lastAdded = InsertEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + i * b.keys.width, k.length));
+      b.lastAdded = InsertBuildEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + i * b.keys.width, k.length));
       ++b.inserted;
     }
-    ReleaseSlots(b.index);  // as the close would: the slots keep copies of what they showed
+    ReleaseBuiltSlots(b.index);  // as the close would: the slots keep copies of what they showed
+    assert(NoSlotOwned(b.cache) && b.inserted <= static_cast<int>(b.keys.most));
   } catch (const DeferredStorageError& e) {
     b.failed = true;
     b.error = e;
@@ -112,6 +138,9 @@ void Join(IndexBuild& b) {
 constexpr std::size_t kBatch = 1024;
 
 void Publish(IndexBuild& b) {
+  // Keys once given stay given, and the last word says so once only.
+  assert((b.state.load(std::memory_order_relaxed) >> 1) <= b.keys.count);
+  assert((b.state.load(std::memory_order_relaxed) & 1) == 0);
   b.state.store(b.keys.count << 1 | (b.complete ? 1 : 0), std::memory_order_release);
   b.state.notify_one();
 }
@@ -152,6 +181,7 @@ void AddBuildKey(IndexBuild& b, int16_t recordNo, std::string_view key) {
   if (std::min(key.size(), static_cast<std::size_t>(b.index.keyLength)) > k.width)
     throw std::length_error("a key longer than its field");
   key = key.substr(0, k.width);
+  assert(!b.complete && k.count < k.most && key.size() <= k.width);
   k.keys[k.count] = {recordNo, static_cast<uint8_t>(key.size())};
   std::memcpy(k.chars.get() + k.count * k.width, key.data(), key.size());
   if (++k.count % kBatch == 0) Publish(b);
@@ -189,6 +219,9 @@ void RaiseIndexBuildError(const IndexBuild& b) {
 void AdoptIndexBuild(IndexBuild& b, IndexFile& x) {
   Join(b);
   PageCache& cache = ActivePageCache();
+  assert(&cache != &b.cache && NoSlotOwned(cache) && OrderOk(cache.order) && OrderOk(b.cache.order));
+  assert(x.building && x.root == 0 && x.file.fileLength == 1 && x.keyLength == b.index.keyLength);
+  assert(b.thrown || (NoSlotOwned(b.cache) && AllPagesMade(b)));
   const std::array<int, 5> before = cache.order;
   // The true images of the stand-ins, before the slots change.
   std::array<IndexPage, 6> start;
@@ -200,6 +233,7 @@ void AdoptIndexBuild(IndexBuild& b, IndexFile& x) {
       const uint8_t o = page.origin[j];
       if (o == 0) continue;
       const int t = (o & ~kOriginTailCut) - 1;
+      assert(t >= 0 && t < 5 * kPageItems);  // as OriginOf made it
       const IndexPage& from = start[static_cast<std::size_t>(t / 16 + 1)];
       const auto i = static_cast<std::size_t>(t % 16 + 1);
       page.items[j] = from.items[i];
@@ -227,6 +261,7 @@ void AdoptIndexBuild(IndexBuild& b, IndexFile& x) {
     slot.page = own.page;
   }
   for (std::size_t i = 0; i < 5; ++i) cache.order[i] = before[static_cast<std::size_t>(b.cache.order[i] - 1)];
+  assert(OrderOk(cache.order));
   b.keys = BuildKeys{};
   x.root = b.index.root;
   x.file.fileLength = b.index.file.fileLength;

@@ -14,9 +14,13 @@
 // the other thing that carries over: a build starts from the order 1..5,
 // and stand-in s is the slot that was the s-th least recently used.
 //
-// No host call is made on a build's thread, and nothing shared is written:
-// a storage error there (a tree too deep, a file too long) is kept and
-// raised again on the program's thread where the inserts would have met it.
+// No host call is made on a build's thread, and nothing shared is written.
+// The build's index has no file: its inserts reach their pages through
+// build_pages.h, which hands out page numbers and keeps page images in
+// memory and has no way to a file (the record file functions assert, in a
+// debug build, that they never run inside a build). A storage error there
+// (a tree too deep, a file too long) is kept and raised again on the
+// program's thread where the inserts would have met it.
 #pragma once
 
 #include <cstdint>

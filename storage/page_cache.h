@@ -3,26 +3,10 @@
 #pragma once
 
 #include "storage/index_file.h"
+#include "storage/page_slots.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {
-
-// Slot slotNo to the most recently used end of the order list.
-inline void MoveToMostRecent(int slotNo) {
-  // Written out for the five places: this runs several times per insert,
-  // and a loop of it becomes a call to move memory.
-  auto& o = ActivePageCache().order;
-  if (o[4] == slotNo) return;
-  if (o[3] != slotNo) {
-    if (o[2] != slotNo) {
-      if (o[1] != slotNo) o[0] = o[1];  // slotNo is o[0]
-      o[1] = o[2];
-    }
-    o[2] = o[3];
-  }
-  o[3] = o[4];
-  o[4] = slotNo;
-}
 
 // GetPage when no slot shows the page.
 CacheSlot& LoadPage(IndexFile& x, int16_t pageNo);
@@ -30,14 +14,7 @@ CacheSlot& LoadPage(IndexFile& x, int16_t pageNo);
 // GetPage, inline for the B-tree: the search of the slots runs several
 // times for every insert.
 inline CacheSlot& FindPage(IndexFile& x, int16_t pageNo) {
-  PageCache& cache = ActivePageCache();
-  for (int s = 1; s <= 5; ++s) {
-    CacheSlot& slot = cache.slots[static_cast<std::size_t>(s)];
-    if (slot.pageNo == pageNo && slot.owner == &x) {
-      if (cache.order[4] != s) MoveToMostRecent(s);
-      return slot.kept != nullptr ? *slot.kept : slot;
-    }
-  }
+  if (CacheSlot* shown = ShownPage(x, pageNo)) return *shown;
   return LoadPage(x, pageNo);
 }
 

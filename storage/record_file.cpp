@@ -3,6 +3,7 @@
 #include "storage/record_file.h"
 
 #include <algorithm>
+#include <cassert>
 
 #include "storage/byte_order.h"
 #include "storage/record_header.h"
@@ -27,6 +28,21 @@ uint8_t* FreeRecordBuffer(int recordSize) {
 // of the file other than the header.
 bool IsRecordOf(const RecordFile& f, int recordNo) { return recordNo >= 1 && recordNo < f.fileLength; }
 
+// The header's free words as the code keeps them once the list has been
+// checked (CheckFreeWords): an empty list exactly when no record is free,
+// fewer free records than the file has, the first of them inside it.
+[[maybe_unused]] bool FreeWordsOk(const RecordFile& f) {
+  if (f.freeCount < 0 || f.freeCount >= f.fileLength) return false;
+  if ((f.firstFree == -1) != (f.freeCount == 0)) return false;
+  return f.firstFree == -1 || IsRecordOf(f, f.firstFree);
+}
+
+// Block I/O is the program's thread's alone. An index build (index_build.h)
+// runs with a page cache of its own and reaches no file by construction
+// (build_pages.h); this holds it to that wherever a record file meets the
+// host.
+[[maybe_unused]] bool OutsideIndexBuild() { return &ActivePageCache() == &storage.pageCache; }
+
 void LoadHeaderWords(RecordFile& f) {
   const uint8_t* h = f.header.data();
   f.firstFree = GetLe16(h);
@@ -48,6 +64,7 @@ void CheckFreeWords(RecordFile& f) {
 // (one that came back to a record would go round for ever), and the walk
 // takes at most freeCount (< 32767) steps, so a loop is found, not followed.
 void CheckFreeList(RecordFile& f) {
+  assert(OutsideIndexBuild());
   CheckFreeWords(f);
   uint8_t* buffer = FreeRecordBuffer(f.recordSize);
   int16_t link = f.firstFree;
@@ -58,10 +75,12 @@ void CheckFreeList(RecordFile& f) {
   }
   if (link != -1) ReportFreeListDamage(f);
   f.freeListChecked = true;
+  assert(FreeWordsOk(f));
 }
 
 // Writes the four header words as record 0.
 void WriteHeader(RecordFile& f) {
+  assert(OutsideIndexBuild());
   StoreHeaderWords(f);
   CheckFileResult(f, host::WriteBlock(f.file, 0, f.header.data()));
 }
@@ -69,6 +88,7 @@ void WriteHeader(RecordFile& f) {
 }  // namespace
 
 void CloseWithoutHeader(RecordFile& f) {
+  assert(OutsideIndexBuild());
   if (host::BlockFileIsNew(f.file)) {
     host::DiscardBlockFile(f.file);
   } else {
@@ -104,6 +124,7 @@ static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize, b
 }
 
 void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
+  assert(OutsideIndexBuild());
   storage.lastOpenedName = name;  // the error exit names the file it was at
   f.name = name;
   if (!BindFile(f, host::CreateBlockFile(f.file, name, recordSize), host::fileerr::kCannotCreate, recordSize,
@@ -122,6 +143,7 @@ void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize) {
 }
 
 void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize, host::Access access) {
+  assert(OutsideIndexBuild());
   storage.lastOpenedName = name;
   f.name = name;
   if (!BindFile(f, host::OpenBlockFile(f.file, name, recordSize, access), host::fileerr::kInvalidFunction,
@@ -142,6 +164,7 @@ void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize, host::
 }
 
 void CloseRecordFile(RecordFile& f) {
+  assert(OutsideIndexBuild());
   if (f.damaged) {
     // Damage was reported already; the file keeps what it had.
     CloseWithoutHeader(f);
@@ -157,11 +180,13 @@ void CloseRecordFile(RecordFile& f) {
 }
 
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer) {
+  assert(OutsideIndexBuild());
   CheckFileResult(f, host::ReadBlock(f.file, recordNo, buffer));
 }
 
 // A damaged file, and one opened for reading only, take no record.
 static void RefuseWriteTo(const RecordFile& f) {
+  assert(OutsideIndexBuild());
   if (f.damaged) StorageErrorExit(kDamagedStructure, f.name.view());
   if (f.readOnly) StorageErrorExit(host::fileerr::kAccessDenied, f.name.view());
 }
@@ -178,11 +203,15 @@ void WriteRecords(RecordFile& f, int16_t first, int count, const void* buffer) {
 
 void AllocateRecord(RecordFile& f, int16_t& recordNo) {
   if (!f.freeListChecked) CheckFreeList(f);
+  // Checked once, the free words are kept sound by this function alone.
+  assert(FreeWordsOk(f));
   if (f.firstFree == -1) {
     if (f.fileLength >= kMaxRecords) StorageErrorExit(kRecordFileFull, f.name.view());
     recordNo = f.fileLength++;
+    assert(IsRecordOf(f, recordNo));
     return;
   }
+  assert(OutsideIndexBuild());  // a build's file is new: no free record
   recordNo = f.firstFree;
   uint8_t* buffer = FreeRecordBuffer(f.recordSize);
   CheckFileResult(f, host::ReadBlock(f.file, recordNo, buffer));
@@ -193,6 +222,7 @@ void AllocateRecord(RecordFile& f, int16_t& recordNo) {
   if ((next == -1) != (f.freeCount == 1)) ReportFreeListDamage(f);
   f.firstFree = next;
   --f.freeCount;
+  assert(FreeWordsOk(f) && IsRecordOf(f, recordNo) && recordNo != f.firstFree);
   // The list without this record reaches the file before the record is
   // written: a crash in between leaves it off the list, still marked free.
   WriteHeader(f);
@@ -202,6 +232,7 @@ void AppendRecord(RecordFile& f, int16_t& recordNo, const void* buffer) {
   const int16_t lengthBefore = f.fileLength;
   AllocateRecord(f, recordNo);
   RefuseWriteTo(f);
+  assert(IsRecordOf(f, recordNo));
   int code = host::WriteBlock(f.file, recordNo, buffer);
   if (code == host::fileerr::kOk) {
     CheckFileResult(f, code);
