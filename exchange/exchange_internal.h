@@ -9,8 +9,9 @@
 #include <string>
 #include <string_view>
 
+#include "platform/block_files.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/text_files.h"
 #include "schema/mask.h"
 
 namespace kalvost::exchange {

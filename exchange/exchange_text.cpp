@@ -4,6 +4,7 @@
 #include <string>
 
 #include "exchange/exchange_internal.h"
+#include "platform/file_results.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"
 #include "shell/shell_state.h"

@@ -3,7 +3,7 @@
 // the pair that opens and closes a data file with its mask and indexes.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/block_files.h"
 
 namespace kalvost {
 

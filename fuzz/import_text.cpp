@@ -7,7 +7,8 @@
 #include "exchange/exchange_internal.h"
 #include "exchange/import.h"
 #include "fuzz/fuzz_target.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
+#include "platform/text_files.h"
 #include "schema/mask.h"
 #include "shell/shell_state.h"
 

@@ -33,9 +33,9 @@
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/dos_string.h"
-#include "platform/files.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
+#include "platform/temporaries.h"
 #include "platform/terminal_look.h"
 
 // Last: curses.h and term.h define many short macros (move, clear, lines...).

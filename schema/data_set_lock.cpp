@@ -4,7 +4,7 @@
 
 #include "console/strings.h"
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 #include "shell/critical_errors.h"
 #include "shell/resources.h"
 #include "shell/result_line.h"

@@ -1,7 +1,8 @@
 #include "schema/job_journal.h"
 
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
+#include "platform/temporaries.h"
 #include "shell/resources.h"
 #include "storage/record_file.h"
 

@@ -6,8 +6,9 @@
 #include "console/line_editor.h"
 #include "console/strings.h"
 #include "platform/console_host.h"
+#include "platform/disk_faults.h"
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/host_info.h"
 #include "shell/resources.h"
 
 namespace kalvost {

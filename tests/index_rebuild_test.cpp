@@ -8,7 +8,6 @@
 
 #include "console/strings.h"
 #include "maintenance/index_rebuild.h"
-#include "platform/files.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
 #include "shell/resources.h"

@@ -7,7 +7,7 @@
 #include "console/screen_writer.h"
 #include "console/windows.h"
 #include "maintenance/index_rebuild.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
 #include "shell/startup.h"

@@ -9,7 +9,7 @@
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "console/strings.h"
-#include "platform/files.h"
+#include "platform/host_info.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "shell/resources.h"
