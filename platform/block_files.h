@@ -50,16 +50,16 @@ struct BlockFile {
 enum class Access { kReadWrite, kReadOnly };
 
 // Creates a new, empty file that replaces the existing one of that name
-// when it is closed (see the safe creation above). The existing name may
-// be a symbolic link, which is replaced itself (its target is not touched);
-// a FIFO, device or socket gives kAccessDenied and is never opened, and so
+// when it is closed (see safe_create.h). The existing name may be a
+// symbolic link, which is replaced itself (its target is not touched); a
+// FIFO, device or socket gives kAccessDenied and is never opened, and so
 // does an existing file the user may not write. kCannotCreate when the name
 // cannot be a file (empty, or a directory).
 int CreateBlockFile(BlockFile& file, std::string_view name, int recordSize);
 // Opens an existing file (a symbolic link is followed, except at a name
-// this run put a file at: see the top). kInvalidFunction when the name is a
-// directory, kAccessDenied for a FIFO, device or socket, and at such a name
-// for anything but the file put there. A file opened for reading only
+// this run put a file at: see safe_create.h). kInvalidFunction when the
+// name is a directory, kAccessDenied for a FIFO, device or socket, and at
+// such a name for anything but the file put there. A file opened for reading only
 // refuses every write with kAccessDenied.
 int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access access = Access::kReadWrite);
 // Record n lies at byte n * recordSize. A record not wholly in the file

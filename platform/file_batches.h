@@ -42,7 +42,7 @@ struct StagedFile {
 int StageFileBatch(std::vector<StagedFile>& staged);
 // Renames a staged file over its name. kFileNotFound when the hidden file
 // is gone (it was placed before); kAccessDenied when it is no file that may
-// be put in place (see ReplaceFile).
+// be put in place (see ReplaceFile, file_ops.h).
 int PlaceStagedFile(const StagedFile& file);
 // Bytes to be written at an offset of a file.
 struct FilePatch {

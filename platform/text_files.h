@@ -38,8 +38,8 @@ int OpenTextFile(TextFile& file, std::string_view name);
 // not be read.
 bool OpenTextFileIfThere(TextFile& file, std::string_view name);
 // For writing: a new file that replaces the existing one when it is closed,
-// with the rules and codes of CreateBlockFile (a directory gives
-// kAccessDenied).
+// with the rules and codes of CreateBlockFile (block_files.h; a directory
+// gives kAccessDenied).
 int CreateTextFile(TextFile& file, std::string_view name);
 bool TextFileOpen(const TextFile& file);
 // True when no line is left.
