@@ -14,7 +14,6 @@
 #include "exchange_fixtures.h"
 #include "full_data_set.h"
 #include "maintenance/index_rebuild.h"
-#include "platform/files.h"
 #include "schema/mask.h"
 #include "shell/startup.h"
 #include "storage/storage_state.h"

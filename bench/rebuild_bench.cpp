@@ -8,7 +8,6 @@
 
 #include "maintenance/index_rebuild.h"
 #include "platform/console_host.h"
-#include "platform/files.h"
 #include "schema/mask.h"
 #include "shell/startup.h"
 #include "storage/record_file.h"

@@ -3,7 +3,9 @@
 #include <string>
 
 #include "console/keyboard.h"
-#include "platform/files.h"
+#include "platform/disk_faults.h"
+#include "platform/file_results.h"
+#include "platform/find_files.h"
 #include "platform/program_end.h"
 
 namespace kalvost {

@@ -6,8 +6,10 @@
 #include "console/screen_writer.h"
 #include "platform/console_host.h"
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
+#include "platform/host_info.h"
 #include "platform/strings.h"
+#include "platform/text_files.h"
 #include "shell/base/resources.h"
 #include "shell/base/shell_state.h"
 

@@ -3,7 +3,8 @@
 // field, and closed again.
 #pragma once
 
-#include "platform/files.h"
+#include "platform/block_files.h"
+#include "platform/disk_faults.h"
 
 namespace kalvost {
 

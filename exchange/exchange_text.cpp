@@ -3,6 +3,7 @@
 #include <string>
 
 #include "console/message_wait.h"
+#include "platform/file_results.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 

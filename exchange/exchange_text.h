@@ -8,7 +8,8 @@
 #include <string_view>
 
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/disk_faults.h"
+#include "platform/text_files.h"
 
 namespace kalvost::exchange {
 

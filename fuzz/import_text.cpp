@@ -8,7 +8,8 @@
 #include "exchange/import.h"
 #include "exchange/import_line.h"
 #include "fuzz/fuzz_target.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
+#include "platform/text_files.h"
 #include "schema/mask.h"
 #include "shell/base/shell_state.h"
 

@@ -1,7 +1,7 @@
 #include "maintenance/stopped_jobs.h"
 
 #include "maintenance/index_rebuild.h"
-#include "platform/files.h"
+#include "platform/temporaries.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "shell/base/shell_state.h"

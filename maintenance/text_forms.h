@@ -17,7 +17,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/files.h"
+#include "platform/directory_sets.h"
 
 namespace kalvost {
 

@@ -1,13 +1,15 @@
-// The host calls of the file layer (files.cpp, work_file.cpp): each one
-// goes through the fault seam, and one that fails with a medium fault asks
-// the disk-fault handler whether to repeat it. Internal to platform/.
+// The host calls of the file layer (the platform/*.cpp files of files and
+// names, work_file.cpp): each one goes through the fault seam, and one that
+// fails with a medium fault asks the disk-fault handler whether to repeat
+// it. Internal to platform/.
 #pragma once
 
 #include <cerrno>
 #include <string>
 
+#include "platform/disk_faults.h"
 #include "platform/fault_seam.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 
 namespace kalvost::host {
 

@@ -7,8 +7,14 @@
 #include <cstdio>
 #include <set>
 
+#include "platform/directory_sets.h"
 #include "platform/dos_path.h"
+#include "platform/file_batches.h"
+#include "platform/file_ops.h"
+#include "platform/file_results.h"
+#include "platform/host_names.h"
 #include "platform/program_end.h"
+#include "platform/text_files.h"
 
 namespace kalvost::host {
 

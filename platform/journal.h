@@ -36,7 +36,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/files.h"
+#include "platform/file_batches.h"
 
 namespace kalvost::host {
 

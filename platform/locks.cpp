@@ -7,7 +7,8 @@
 
 #include <cerrno>
 
-#include "platform/files.h"
+#include "platform/file_results.h"
+#include "platform/host_names.h"
 
 namespace kalvost::host {
 

@@ -30,7 +30,8 @@
 #include "platform/dos_string.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
-#include "platform/terminal_console.h"  // last: the curses macros
+#include "platform/temporaries.h"
+#include "platform/terminal_console.h"
 #include "platform/terminal_look.h"
 
 namespace kalvost::host {

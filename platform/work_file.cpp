@@ -10,8 +10,10 @@
 #include <cerrno>
 #include <cstring>
 
-#include "platform/files.h"
+#include "platform/file_results.h"
 #include "platform/host_calls.h"
+#include "platform/host_names.h"
+#include "platform/temporaries.h"
 
 namespace kalvost::host {
 

@@ -2,7 +2,8 @@
 
 #include "console/message_wait.h"
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
+#include "platform/temporaries.h"
 #include "storage/record_file.h"
 
 namespace kalvost {

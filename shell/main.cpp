@@ -10,7 +10,7 @@
 
 #include "platform/console_host.h"
 #include "platform/cp437.h"
-#include "platform/files.h"
+#include "platform/temporaries.h"
 #include "shell/base/result_line.h"
 #include "shell/startup.h"
 

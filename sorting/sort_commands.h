@@ -15,8 +15,8 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/block_files.h"
 #include "platform/dos_string.h"
-#include "platform/files.h"
 #include "schema/mask.h"
 #include "storage/record_file.h"
 

@@ -29,8 +29,9 @@
 #include <string_view>
 #include <vector>
 
+#include "platform/block_files.h"
 #include "platform/dos_string.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 
 namespace kalvost {
 

@@ -13,9 +13,13 @@
 #include <vector>
 
 #include "console/console_state.h"
+#include "platform/block_files.h"
 #include "platform/fault_seam.h"
-#include "platform/files.h"
+#include "platform/file_ops.h"
+#include "platform/host_info.h"
 #include "platform/screen.h"
+#include "platform/temporaries.h"
+#include "platform/text_files.h"
 #include "shell/base/resources.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/critical_errors.h"

@@ -10,7 +10,7 @@
 #include <filesystem>
 
 #include "command_cases.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 #include "platform/locks.h"
 #include "shell/base/result_line.h"
 #include "shell/startup.h"

@@ -8,7 +8,7 @@
 
 #include "console/console_state.h"
 #include "envelopes/envelope.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 #include "platform/screen.h"
 #include "shell/base/resources.h"
 #include "shell/startup.h"

@@ -24,7 +24,7 @@
 #include "command_cases.h"
 #include "exchange_fixtures.h"
 #include "platform/fault_seam.h"
-#include "platform/files.h"
+#include "platform/host_info.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "shell/base/resources.h"

@@ -16,11 +16,17 @@
 #include <vector>
 
 #include "command_cases.h"
+#include "platform/block_files.h"
 #include "platform/console_host.h"
 #include "platform/fault_seam.h"
-#include "platform/files.h"
+#include "platform/file_batches.h"
+#include "platform/file_ops.h"
+#include "platform/file_results.h"
+#include "platform/find_files.h"
 #include "platform/key_decoder.h"
 #include "platform/program_end.h"
+#include "platform/temporaries.h"
+#include "platform/text_files.h"
 #include "shell/base/result_line.h"
 #include "shell/dialogue/critical_errors.h"
 #include "shell/startup.h"

@@ -7,8 +7,17 @@
 #include <algorithm>
 #include <filesystem>
 
+#include "platform/block_files.h"
+#include "platform/directory_sets.h"
 #include "platform/fault_seam.h"
-#include "platform/files.h"
+#include "platform/file_batches.h"
+#include "platform/file_ops.h"
+#include "platform/file_results.h"
+#include "platform/find_files.h"
+#include "platform/host_info.h"
+#include "platform/host_names.h"
+#include "platform/safe_create.h"
+#include "platform/text_files.h"
 #include "test_support.h"
 
 namespace kalvost::host {

@@ -7,7 +7,6 @@
 #include <map>
 
 #include "maintenance/index_rebuild.h"
-#include "platform/files.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
 #include "schema/mask.h"

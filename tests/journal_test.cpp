@@ -8,8 +8,10 @@
 
 #include "command_cases.h"
 #include "platform/fault_seam.h"
-#include "platform/files.h"
+#include "platform/file_batches.h"
+#include "platform/file_results.h"
 #include "platform/journal.h"
+#include "platform/text_files.h"
 #include "test_support.h"
 
 namespace kalvost::host {

@@ -6,7 +6,7 @@
 
 #include "console/screen_writer.h"
 #include "maintenance/index_rebuild.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 #include "platform/screen.h"
 #include "schema/mask.h"
 #include "schema/record_display.h"

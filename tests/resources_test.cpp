@@ -11,7 +11,7 @@
 #include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/title_line.h"
-#include "platform/files.h"
+#include "platform/host_info.h"
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/strings.h"

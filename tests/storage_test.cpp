@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "console/console_state.h"
+#include "platform/safe_create.h"
 #include "platform/screen.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"

@@ -16,7 +16,7 @@
 #include <stdexcept>
 
 #include "platform/console_host.h"
-#include "platform/files.h"
+#include "platform/host_info.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
 #include "shell/base/resources.h"

@@ -13,8 +13,9 @@
 
 #include "maintenance/index_rebuild.h"
 #include "platform/console_host.h"
-#include "platform/files.h"
+#include "platform/file_ops.h"
 #include "platform/program_end.h"
+#include "platform/text_files.h"
 #include "schema/mask.h"
 #include "shell/startup.h"
 #include "storage/record_file.h"

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
 #include "platform/strings.h"
 #include "shell/base/resources.h"
 

@@ -3,10 +3,14 @@
 #include <algorithm>
 #include <string>
 
+#include "platform/disk_faults.h"
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/file_results.h"
+#include "platform/find_files.h"
+#include "platform/host_info.h"
 #include "platform/program_end.h"
 #include "platform/strings.h"
+#include "platform/text_files.h"
 #include "shell/base/exits.h"
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"

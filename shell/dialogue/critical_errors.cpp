@@ -5,8 +5,9 @@
 #include "console/console_state.h"
 #include "console/line_editor.h"
 #include "platform/console_host.h"
+#include "platform/disk_faults.h"
 #include "platform/dos_path.h"
-#include "platform/files.h"
+#include "platform/host_info.h"
 #include "platform/strings.h"
 #include "shell/base/resources.h"
 
