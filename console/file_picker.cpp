@@ -3,7 +3,6 @@
 #include <string>
 
 #include "console/file_lookup.h"
-#include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/list_box.h"
 #include "console/message_wait.h"

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 
-#include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
 #include "platform/dos_path.h"

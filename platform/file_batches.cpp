@@ -9,7 +9,6 @@
 #include <cstdio>
 #include <utility>
 
-#include "platform/disk_faults.h"
 #include "platform/fault_seam.h"
 #include "platform/file_internal.h"
 #include "platform/file_results.h"

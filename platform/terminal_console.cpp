@@ -30,7 +30,6 @@
 #include "platform/dos_string.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
-#include "platform/temporaries.h"
 #include "platform/terminal_console.h"
 #include "platform/terminal_look.h"
 

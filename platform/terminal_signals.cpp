@@ -14,7 +14,6 @@
 #include <cstring>
 #include <string>
 
-#include "platform/disk_faults.h"
 #include "platform/temporaries.h"
 #include "platform/terminal_console.h"  // last: the curses macros
 #include "platform/terminal_look.h"

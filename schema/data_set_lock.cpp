@@ -5,7 +5,6 @@
 #include "console/file_lookup.h"
 #include "platform/dos_path.h"
 #include "platform/file_results.h"
-#include "platform/strings.h"
 #include "shell/base/resources.h"
 #include "shell/base/result_line.h"
 #include "shell/dialogue/critical_errors.h"

@@ -4,7 +4,6 @@
 #include <new>
 #include <stdexcept>
 
-#include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/walk_display.h"
 #include "envelopes/envelope.h"
@@ -20,7 +19,6 @@
 #include "platform/program_end.h"
 #include "platform/safe_create.h"
 #include "platform/strings.h"
-#include "schema/commands/mask_commands.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
 #include "schema/mask_editor.h"

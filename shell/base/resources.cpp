@@ -7,7 +7,6 @@
 #include "platform/dos_path.h"
 #include "platform/file_results.h"
 #include "platform/find_files.h"
-#include "platform/host_info.h"
 #include "platform/program_end.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
