@@ -88,7 +88,7 @@ void CheckFileResult(const RecordFile& f, int code);
 [[noreturn]] void ReportFreeListDamage(RecordFile& file);
 
 // A created file is written under a hidden name and takes its own at the
-// close (see platform/files.h); the error exit removes one not yet closed.
+// close (see platform/safe_create.h); the error exit removes one not yet closed.
 void CreateRecordFile(RecordFile& f, std::string_view name, int recordSize);
 // Opens for reading and writing, or, for a job that only reads the file
 // (an export, the source of a sort, the data file of an index rebuild),
