@@ -11,8 +11,12 @@ namespace kalvost::host {
 namespace {
 
 bool InRegion(const BlockCache& cache, int64_t chunk) {
-  return cache.large && chunk >= 0 && chunk < static_cast<int64_t>(kMaxChunks);
+  return cache.large && chunk >= 0 && chunk < (cache.mapped ? cache.mappedChunks : static_cast<int64_t>(kMaxChunks));
 }
+
+// Where the chunks of a mapped file are read to before their bytes are
+// used from the map: one buffer for all, so it is fresh memory only once.
+std::vector<char> readThrough;
 
 // The buffer of a chunk of the map while it is read; CacheFilled moves it
 // into the map.
@@ -24,7 +28,7 @@ BlockCache::~BlockCache() {
   if (region != nullptr) ::munmap(region, regionBytes);
 }
 
-std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize) {
+std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize, bool readOnly) {
   auto cache = std::make_unique<BlockCache>();
   int64_t size = recordSize > 0 ? recordSize : 1;
   cache->chunkBytes = std::max<int64_t>(1, kChunkBytes / size) * size;
@@ -33,6 +37,11 @@ std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize) {
     cache->device = st.st_dev;
     cache->inode = st.st_ino;
     cache->large = st.st_size >= kLargeFileBytes;
+    if (cache->large && readOnly) {
+      cache->mapped = true;
+      cache->fd = fd;
+      cache->mappedChunks = std::min<int64_t>(st.st_size / cache->chunkBytes, static_cast<int64_t>(kMaxChunks));
+    }
   }
   return cache;
 }
@@ -60,7 +69,28 @@ bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer) {
   return true;
 }
 
+// Maps the whole chunks of a file opened for reading only; false when the
+// file cannot be mapped (its chunks are then read into the map of chunks).
+bool MapRegion(BlockCache& cache) {
+  cache.regionBytes = static_cast<std::size_t>(cache.mappedChunks * cache.chunkBytes);
+  void* p = ::mmap(nullptr, cache.regionBytes, PROT_READ, MAP_SHARED, cache.fd, 0);
+  if (p == MAP_FAILED) {
+    cache.large = false;
+    cache.mapped = false;
+    cache.regionBytes = 0;
+    return false;
+  }
+  cache.region = static_cast<char*>(p);
+  cache.regionKnown.assign(static_cast<std::size_t>(cache.mappedChunks), 0);
+  return true;
+}
+
 char* CacheFillBuffer(BlockCache& cache, int64_t chunk) {
+  if (InRegion(cache, chunk) && cache.mapped) {
+    if (cache.region == nullptr && !MapRegion(cache)) return CacheFillBuffer(cache, chunk);
+    readThrough.resize(static_cast<std::size_t>(cache.chunkBytes));
+    return readThrough.data();
+  }
   if (InRegion(cache, chunk)) {
     if (cache.region == nullptr) {
       cache.regionBytes = kMaxChunks * static_cast<std::size_t>(cache.chunkBytes);
@@ -81,6 +111,8 @@ char* CacheFillBuffer(BlockCache& cache, int64_t chunk) {
 
 void CacheFilled(BlockCache& cache, int64_t chunk, std::size_t size) {
   if (InRegion(cache, chunk)) {
+    // A mapped chunk that came back short (the file shrank) is used no
+    // further than the read reached, as the copy would be.
     cache.regionKnown[static_cast<std::size_t>(chunk)] = static_cast<uint32_t>(size);
     return;
   }
@@ -107,6 +139,10 @@ void CacheWrite(BlockCache& cache, int64_t at, const void* bytes, std::size_t si
   if (InRegion(cache, chunk)) {
     if (cache.region == nullptr) return;
     uint32_t& known = cache.regionKnown[static_cast<std::size_t>(chunk)];
+    if (cache.mapped) {
+      known = 0;  // never written through the map; read again instead
+      return;
+    }
     if (known == 0) return;
     if (offset > known) {
       known = 0;  // beyond a gap: the copy would not be whole any more

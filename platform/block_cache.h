@@ -8,6 +8,11 @@
 // The chunks of a large file lie side by side in one region of memory in
 // large pages, where the file is read straight in: memory fresh from the
 // system costs a fault per page, and there are 512 times fewer large ones.
+// A large file opened for reading only is not copied at all: the region is
+// the file itself mapped into memory, and each chunk is still read once
+// (into a small buffer used over and over) so that a failing disk is met
+// by that read, as it would be without the map, never by a touch of the
+// mapped bytes.
 #pragma once
 
 #include <sys/types.h>
@@ -34,6 +39,12 @@ struct BlockCache {
   bool large = false;
   char* region = nullptr;  // made at the first read
   std::size_t regionBytes = 0;
+  // A large file opened for reading only: the region maps the file's first
+  // mappedChunks whole chunks (the rest go to the map below); never
+  // written through.
+  bool mapped = false;
+  int fd = -1;
+  int64_t mappedChunks = 0;
   std::vector<uint32_t> regionKnown;
   // Every other chunk: by chunk number, the bytes known.
   std::unordered_map<int64_t, std::vector<char>> chunks;
@@ -50,7 +61,7 @@ struct BlockCache {
   ~BlockCache();
 };
 
-std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize);
+std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize, bool readOnly = false);
 
 // The number of the chunk that holds file offset `at`, and its first byte.
 int64_t ChunkOf(const BlockCache& cache, int64_t at);

@@ -117,7 +117,7 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
   file.readOnly = !create && access == Access::kReadOnly;
   file.hostPath = path;
   file.tempPath = temp;
-  file.cache = MakeBlockCache(file.fd, recordSize);
+  file.cache = MakeBlockCache(file.fd, recordSize, file.readOnly);
   file.gathered.clear();
   file.end = 0;
   file.reserved = 0;

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <cstring>
 #include <filesystem>
 
 #include "platform/block_files.h"
@@ -345,6 +346,42 @@ TEST(Files, CachedReadsSeeEveryWriteThroughAnyDescriptor) {
   EXPECT_EQ(test::ReadFile(dir.File("C.DAT")), "");
   ASSERT_EQ(ReadBlock(b, 3000, buf), 0);  // a chunk b had not read
   EXPECT_EQ(std::string(buf, 4), "abcd");
+}
+
+// A large file opened for reading only is read from the file mapped into
+// memory: every record as the file holds it, the short last chunk too, and
+// what another descriptor writes.
+TEST(Files, ALargeFileReadOnlyIsReadAsItStandsAndSeesWrites) {
+  TempDir dir;
+  constexpr int kSize = 256;
+  constexpr int32_t kCount = 8200;  // past 2 MiB, ending in part of a chunk
+  auto record = [](int32_t r, char mark) {
+    std::string text(kSize, mark);
+    std::memcpy(text.data(), &r, sizeof r);
+    return text;
+  };
+  BlockFile w;
+  ASSERT_EQ(CreateBlockFile(w, "GROSS.DTA", kSize), 0);
+  for (int32_t r = 0; r < kCount; ++r) ASSERT_EQ(WriteBlock(w, r, record(r, 'a').data()), 0);
+  ASSERT_EQ(CloseBlockFile(w), 0);
+  BlockFile f;
+  ASSERT_EQ(OpenBlockFile(f, "GROSS.DTA", kSize, Access::kReadOnly), 0);
+  ASSERT_EQ(OpenBlockFile(w, "gross.dta", kSize), 0);
+  char buf[kSize];
+  for (int32_t r : {0, 4000, 8191, 8192, kCount - 1, 255, 256, 7}) {
+    ASSERT_EQ(ReadBlock(f, r, buf), 0) << r;
+    EXPECT_EQ(std::string(buf, kSize), record(r, 'a')) << r;
+  }
+  EXPECT_EQ(ReadBlock(f, kCount, buf), fileerr::kReadError);
+  // Written through the other descriptor, in a chunk read and past the end.
+  ASSERT_EQ(WriteBlock(w, 4001, record(4001, 'b').data()), 0);
+  ASSERT_EQ(WriteBlock(w, kCount, record(kCount, 'c').data()), 0);
+  ASSERT_EQ(ReadBlock(f, 4001, buf), 0);
+  EXPECT_EQ(std::string(buf, kSize), record(4001, 'b'));
+  ASSERT_EQ(ReadBlock(f, kCount, buf), 0);
+  EXPECT_EQ(std::string(buf, kSize), record(kCount, 'c'));
+  EXPECT_EQ(WriteBlock(f, 1, buf), fileerr::kAccessDenied);
+  ASSERT_EQ(CloseBlockFile(f), 0);
 }
 
 TEST(Files, RecordsAppendedReachTheFileWhateverComesNext) {
