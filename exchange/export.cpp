@@ -28,6 +28,7 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/dialogue/file_status.h"
+#include "storage/btree.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
@@ -168,7 +169,17 @@ void WalkRecords() {
   int16_t recordNo = 0;
   RewindFieldIndex(run.field);
   SeekFieldKey(run.field, recordNo, run.searchKey);
+  IndexFile& index = storage.fieldIndex[static_cast<std::size_t>(run.field)];
+  int ahead = 0;  // entries of the leaf ahead whose records were fetched
   while (storage.storageOk) {
+    // The records lie in no order in the file: those of the rest of a leaf
+    // are fetched at once, so that their reads overlap instead of waiting
+    // one by one.
+    std::array<int16_t, kPageItems> next{};
+    const int n = EntriesAhead(index, next.data(), static_cast<int>(next.size()));
+    if (n >= ahead)
+      for (int i = 0; i < n; ++i) host::PrefetchBlock(storage.dataFile.file, next[static_cast<std::size_t>(i)]);
+    ahead = n;
     // An entry for a record that has none by now (an index older than the
     // data) would give its line twice.
     if (ReadInUse(recordNo) && !(withoutEntries && WithoutIndexEntry(run.record.recordText, run.field)) &&

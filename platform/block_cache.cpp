@@ -85,6 +85,15 @@ bool MapRegion(BlockCache& cache) {
   return true;
 }
 
+void CachePrefetch(const BlockCache& cache, int64_t at, std::size_t size) {
+  int64_t chunk = ChunkOf(cache, at);
+  if (!InRegion(cache, chunk) || cache.region == nullptr) return;
+  if (at - chunk * cache.chunkBytes + static_cast<int64_t>(size) > cache.regionKnown[static_cast<std::size_t>(chunk)])
+    return;
+  constexpr std::size_t kLine = 64;
+  for (std::size_t i = 0; i < size; i += kLine) __builtin_prefetch(cache.region + at + static_cast<int64_t>(i));
+}
+
 char* CacheFillBuffer(BlockCache& cache, int64_t chunk) {
   if (InRegion(cache, chunk) && cache.mapped) {
     if (cache.region == nullptr && !MapRegion(cache)) return CacheFillBuffer(cache, chunk);

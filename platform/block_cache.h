@@ -67,6 +67,9 @@ std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize, bool readOnly
 int64_t ChunkOf(const BlockCache& cache, int64_t at);
 // Copies bytes [at, at + size) of one record into buffer when the cache has them.
 bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer);
+// Asks the processor to bring bytes [at, at + size) into its cache when
+// the cache holds them; nothing else happens.
+void CachePrefetch(const BlockCache& cache, int64_t at, std::size_t size);
 // Where the bytes of a chunk are to be read to (chunkBytes of room); then
 // CacheFilled says how many the read gave.
 char* CacheFillBuffer(BlockCache& cache, int64_t chunk);

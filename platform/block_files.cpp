@@ -170,6 +170,12 @@ int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer) {
   return fileerr::kOk;
 }
 
+void PrefetchBlock(const BlockFile& file, int32_t recordNo) {
+  if (file.fd < 0 || recordNo < 0 || !file.cache) return;
+  CachePrefetch(*file.cache, static_cast<int64_t>(recordNo) * file.recordSize,
+                static_cast<std::size_t>(file.recordSize));
+}
+
 // Writes size bytes at `at`; done tells how many reached the file.
 static int WriteFully(BlockFile& file, const char* bytes, std::size_t size, off_t at, std::size_t& done) {
   done = 0;

@@ -65,6 +65,9 @@ int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access
 // Record n lies at byte n * recordSize. A record not wholly in the file
 // gives kReadError.
 int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer);
+// A hint that record n will be read soon: when its bytes are in memory the
+// processor is asked to fetch them. Reads nothing, fails never.
+void PrefetchBlock(const BlockFile& file, int32_t recordNo);
 int WriteBlock(BlockFile& file, int32_t recordNo, const void* buffer);
 // Writes count records from firstRecord on in one call.
 int WriteBlocks(BlockFile& file, int32_t firstRecord, int32_t count, const void* buffer);

@@ -420,4 +420,16 @@ void NextKey(IndexFile& x, int16_t& recordNo, std::string& key) {
 
 void RewindIndex(IndexFile& x) { x.pathDepth = 0; }
 
+int EntriesAhead(IndexFile& x, int16_t* recordNos, int max) {
+  if (x.pathDepth == 0) return 0;
+  const PathLevel& level = x.path[static_cast<std::size_t>(x.pathDepth)];
+  // The page of the entry just returned is still in the cache.
+  const IndexPage& page = FindPage(x, level.page).page;
+  if (page.leftChild != 0) return 0;
+  int n = 0;
+  for (int i = level.index + 1; i <= page.count && n < max; ++i)
+    recordNos[n++] = page.items[static_cast<std::size_t>(i)].recNo;
+  return n;
+}
+
 }  // namespace kalvost

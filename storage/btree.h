@@ -35,5 +35,11 @@ void SeekKey(IndexFile& x, int16_t& recordNo, std::string_view key);
 // The next entry; storageOk false at the end (and the walk starts again).
 void NextKey(IndexFile& x, int16_t& recordNo, std::string& key);
 void RewindIndex(IndexFile& x);
+// The record numbers of the entries that follow the current one on its
+// page when that page is a leaf (at most max, in walk order); 0 on an
+// inner page or without a position. Reads nothing that the walk has not
+// read already and moves nothing: a walk may use it to fetch the records
+// it will visit next before it needs them.
+int EntriesAhead(IndexFile& x, int16_t* recordNos, int max);
 
 }  // namespace kalvost

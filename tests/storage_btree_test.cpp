@@ -2,6 +2,8 @@
 // and walking.
 #include <gtest/gtest.h>
 
+#include <array>
+
 #include <algorithm>
 #include <random>
 #include <set>
@@ -150,6 +152,39 @@ TEST_F(BTreeTest, ThousandsOfEntriesWalkInOrderBeforeAndAfterReopening) {
   EXPECT_GE(tree.depth(), 3);
   OpenIndex(x, "GROSS.1ID", 6);
   EXPECT_EQ(Walk(x), want);
+  CloseIndex(x);
+}
+
+// What EntriesAhead names is what the walk returns next, and it names
+// something on most steps (the rest of each leaf).
+TEST_F(BTreeTest, EntriesAheadAreTheRecordsTheWalkReturnsNext) {
+  IndexFile x;
+  CreateIndex(x, "VORAUS.1ID", 4);
+  for (int i = 1; i <= 3000; ++i) InsertKey(x, static_cast<int16_t>(i), std::string(1, static_cast<char>('A' + i % 7)));
+  std::vector<int16_t> walked;
+  std::vector<std::vector<int16_t>> named;
+  int16_t n = 0;
+  std::string key;
+  SeekKey(x, n, "");
+  while (storage.storageOk) {
+    walked.push_back(n);
+    std::array<int16_t, kPageItems> ahead{};
+    named.emplace_back(ahead.begin(), ahead.begin() + EntriesAhead(x, ahead.data(), kPageItems));
+    NextKey(x, n, key);
+  }
+  ASSERT_EQ(walked.size(), 3000u);
+  std::size_t naming = 0;
+  for (std::size_t i = 0; i < walked.size(); ++i) {
+    ASSERT_LE(i + 1 + named[i].size(), walked.size());
+    EXPECT_TRUE(std::equal(named[i].begin(), named[i].end(), walked.begin() + static_cast<long>(i) + 1)) << i;
+    naming += named[i].empty() ? 0 : 1;
+  }
+  EXPECT_GT(naming, walked.size() / 2);
+  int16_t few[2];
+  SeekKey(x, n, "");
+  EXPECT_LE(EntriesAhead(x, few, 2), 2);
+  RewindIndex(x);
+  EXPECT_EQ(EntriesAhead(x, few, 2), 0);
   CloseIndex(x);
 }
 
