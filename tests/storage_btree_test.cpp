@@ -2,9 +2,8 @@
 // and walking.
 #include <gtest/gtest.h>
 
-#include <array>
-
 #include <algorithm>
+#include <array>
 #include <random>
 #include <set>
 
