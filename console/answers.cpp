@@ -36,6 +36,14 @@ bool TypeAnswer(int message, std::string* typed) {
   return true;
 }
 
+bool TakePathAnswer(int message, std::string& path) {
+  auto it = answers.lines.find(message);
+  if (it == answers.lines.end() || it->second.empty() || !it->second.front()) return false;
+  path = std::move(*it->second.front());
+  it->second.pop_front();
+  return true;
+}
+
 bool TypeChoice(std::string_view choiceText) {
   auto it = answers.choices.find(choiceText);
   if (it == answers.choices.end()) return false;

@@ -45,6 +45,9 @@ void ResetAnswerState();
 // False when there is none: the step then reads the end of the input.
 // REQUIRES: answers.active.
 bool TypeAnswer(int message, std::string* typed = nullptr);
+// The answer of the file-name prompt of message n, taken as it is (not
+// typed); false when there is none (or it keeps the offer).
+bool TakePathAnswer(int message, std::string& path);
 // The same for a choice line of that text: the key of its slot.
 bool TypeChoice(std::string_view choiceText);
 // After a step took its answer: the text it took must be the text typed.

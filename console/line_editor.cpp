@@ -276,6 +276,19 @@ void PromptLine(int n, int setNo, int width, DosString<80>& text) {
   WriteAt(2, 1, Spaces(80));
 }
 
+void PromptFileName(int n, FileName& name) {
+  std::string given;
+  if (answers.active && TakePathAnswer(n, given)) {
+    NoteStep(Message(n));
+    name = given;
+    console.keyEvent = host::KeyEvent{13, 0x1C};
+    return;
+  }
+  DosString<80> typed;
+  PromptLine(n, 2, 66, typed);
+  name = typed;
+}
+
 void PromptScrolledLine(int n, int setNo, int width, std::string& text, std::size_t capacity,
                         std::size_t firstShown) {
   const std::string& message = Message(n);

@@ -184,8 +184,8 @@ void WalkRecords() {
 }
 
 void ExportToFile() {
-  DosString<80> name;
-  PromptLine(15, 2, 66, name);
+  FileName name;
+  PromptFileName(15, name);
   run.outputName = name;
   // A job run from its arguments may write to standard output ("-").
   const bool toStandardOutput = answers.active && name.view() == "-";

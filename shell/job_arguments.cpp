@@ -24,6 +24,7 @@ namespace {
 constexpr int kPickDataFile = 14;     // "Datendatei wählen"
 constexpr int kNewFileName = 15;      // "Name der neuen Datei" (also the target mask's picker)
 constexpr int kPickMask = 16;         // "Maske bzw. Zieldatei wählen"
+constexpr int kPickMaskTarget = 15;   // the target mask's picker of the sort into a new file
 constexpr int kFieldNumber = 19;
 constexpr int kLowerBound = 21;
 constexpr int kUpperBound = 22;
@@ -73,8 +74,11 @@ std::string EveryFieldTemplate(const std::string& dataName) {
   return text.empty() ? "/" : text;
 }
 
+// The data file as named, with ".DTA" where its last part has no extension.
+std::string DataFileOf(const Arguments& a) { return WithDefaultExtension(a.subject, ext::kData); }
+
 bool FillRestoreIndex(const Arguments& a) {
-  Answer(kPickDataFile, a.subject);
+  Answer(kPickDataFile, DataFileOf(a));
   return true;
 }
 
@@ -82,11 +86,11 @@ bool FillExport(const Arguments& a) {
   if (!Require(a, "--out")) return false;
   if (!a.Has("--field") && (a.Has("--from") || a.Has("--to"))) return Require(a, "--field");
   if (a.Has("--field") && !FieldNumber(a, "--field")) return false;
-  Answer(kPickDataFile, a.subject);
+  Answer(kPickDataFile, DataFileOf(a));
   const std::string& out = a.Value("--out");
   Answer(kNewFileName, out);
   answers.replaceOutput = a.Has("--force");
-  Answer(kInput, a.Has("--template") ? a.Value("--template") : EveryFieldTemplate(a.subject));
+  Answer(kInput, a.Has("--template") ? a.Value("--template") : EveryFieldTemplate(DataFileOf(a)));
   Answer(kInput, a.Has("--separator") ? a.Value("--separator") : std::string(";"));
   if (a.Has("--field")) {
     Answer(kFieldNumber, a.Value("--field"));
@@ -144,7 +148,7 @@ bool FillImport(const Arguments& a) {
   }
   Answer(kPickTextFile, in);
   // The dialogue asks for the mask: the data file's sibling.
-  Answer(kPickMask, SiblingName(WithDefaultExtension(a.subject, ext::kData), ext::kMask));
+  Answer(kPickMask, SiblingName(DataFileOf(a), ext::kMask));
   Answer(kInput, a.Has("--separator") ? std::optional(a.Value("--separator")) : std::nullopt);
   answers.choices[Message(kConfirm)] = 1;
   return true;
@@ -152,15 +156,15 @@ bool FillImport(const Arguments& a) {
 
 bool FillSortInPlace(const Arguments& a) {
   if (!Require(a, "--field") || !FieldNumber(a, "--field")) return false;
-  Answer(kPickDataFile, a.subject);
+  Answer(kPickDataFile, DataFileOf(a));
   Answer(kFieldNumber, a.Value("--field"));
   return true;
 }
 
 bool FillSortInto(const Arguments& a) {
   if (!Require(a, "--target") || !Require(a, "--field") || !FieldNumber(a, "--field")) return false;
-  Answer(kPickMask, a.subject);
-  Answer(kNewFileName, a.Value("--target"));
+  Answer(kPickMask, DataFileOf(a));
+  Answer(kPickMaskTarget, WithDefaultExtension(a.Value("--target"), ext::kMask));
   Answer(kFieldNumber, a.Value("--field"));
   Answer(kLowerBound, a.Has("--from") ? std::optional(a.Value("--from")) : std::nullopt);
   Answer(kUpperBound, a.Has("--to") ? std::optional(a.Value("--to")) : std::nullopt);
@@ -169,8 +173,8 @@ bool FillSortInto(const Arguments& a) {
 
 bool FillNewDataFile(const Arguments& a) {
   if (!Require(a, "--from")) return false;
-  Answer(kPickMask, a.Value("--from"));
-  Answer(kNewFileName, a.subject);
+  Answer(kPickMask, WithDefaultExtension(a.Value("--from"), ext::kMask));
+  Answer(kNewFileName, WithDefaultExtension(a.subject, ext::kMask));
   // The copy is left as it is: the editor ends at once.
   answers.choices[Message(kEditOrEnd)] = 2;
   return true;
