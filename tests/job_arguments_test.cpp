@@ -4,10 +4,15 @@
 // input; and no key is read, nor anything drawn.
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "exchange_fixtures.h"
@@ -185,6 +190,53 @@ TEST(JobArguments, ForceReplacesTheExportFileAndNamesMayHaveBlanksAndAnyLength) 
   r = RunKalvost({"EXPORT", deep + "/ADRESSEN.DTA", "--out", deep + "/die Adressen"}, "", dir.path());
   EXPECT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_TRUE(fs::exists(dir.File(deep + "/die Adressen.TXT")));
+}
+
+TEST(JobArguments, AnExportIntoAPipeClosedEarlyIsAnError) {
+  TempDir dir;
+  WriteDataSets(dir.path());
+  // More lines than a pipe holds: 1 860 records.
+  ASSERT_EQ(RunKalvost({"EXPORT", "ADRESSEN.DTA", "--out", "ALLE.TXT"}, "", dir.path()).exitStatus, 0);
+  for (int i = 0; i < 5; ++i)
+    ASSERT_EQ(RunKalvost({"IMPORT", "ADRESSEN.DTA", "--in", "ALLE.TXT"}, "", dir.path()).exitStatus, 0);
+  const auto before = FilesOf(dir.path());
+  test::ProcessResult r = test::RunProcess(
+      "/bin/sh", {"-c", test::ProgramBinary() + " EXPORT ADRESSEN.DTA --out - | head -c 10 >/dev/null; exit $(( $? ))"},
+      "", dir.path(), false, {"KALVOST_EXIT_STATUS=1"});
+  EXPECT_NE(r.errors.find("EXPORT: -: DOS Fehler"), std::string::npos) << r.errors;
+  EXPECT_EQ(FilesOf(dir.path()), before);
+}
+
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
+// On a terminal too, a job from its arguments reads no key and draws
+// nothing: the terminal shows the result line alone.
+TEST(JobArguments, OnATerminalNothingIsDrawnAndNoKeyIsRead) {
+  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  TempDir dir;
+  WriteDataSets(dir.path());
+  test::InstallResources(dir.path());
+  const std::string server = "tmux -L kalvost-args-" + std::to_string(::getpid());
+  Shell(server + " new-session -d -s t -x 80 -y 25 'cd " + dir.path() + " && " + test::ProgramBinary() +
+        " RESTOREINDEX ADRESSEN.DTA; echo ENDE $?; sleep 30' 2>/dev/null");
+  std::string screen;
+  for (int i = 0; i < 100 && screen.find("ENDE") == std::string::npos; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    screen = Shell(server + " capture-pane -t t -p 2>/dev/null");
+  }
+  Shell(server + " kill-server 2>/dev/null");
+  EXPECT_NE(screen.find("RESTOREINDEX: 4 Indexe von ADRESSEN.DTA neu erstellt"), std::string::npos) << screen;
+  EXPECT_NE(screen.find("ENDE 0"), std::string::npos) << screen;
+  EXPECT_EQ(screen.find("Datendatei"), std::string::npos) << "no dialogue was drawn:\n" << screen;
+  EXPECT_EQ(screen.find("\xE2\x96\x88"), std::string::npos) << "no banner was drawn:\n" << screen;
 }
 
 }  // namespace
