@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/answers.h"
 #include "console/file_lookup.h"
 #include "console/line_editor.h"
 #include "console/list_box.h"
@@ -129,6 +130,9 @@ void PickFile(int message) {
   // an Esc there says so in the result line.
   std::string missing;
   long refused = 0;
+  // A job run from its arguments names its file: typed once, as a user
+  // would type it into the picker's line.
+  if (answers.active) (void)TypeAnswer(message);
   do {
     ListMatchingFiles(console.pickerDirectory + console.pickerName.view());
     if (console.keyEvent.keyChar == 27) {

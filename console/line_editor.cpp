@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <string>
 
+#include "console/answers.h"
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/title_line.h"
@@ -266,10 +267,26 @@ void PromptLine(int n, int setNo, int width, DosString<80>& text) {
   console.promptColumn = static_cast<int>(message.size()) + 2;
   ShowMessageLine(message);
   width = PromptWidth(n, width);
+  std::string typed;
+  const bool answered = answers.active && TypeAnswer(n, &typed);
   EditLine(24, console.promptColumn, width, text, CharacterSet(setNo), PromptExitKeys());
+  if (answered) CheckAnswerTaken(typed, text.view());
   ShowMessageLine("");
   console.currentAttr = console.normalAttr;
   WriteAt(2, 1, Spaces(80));
+}
+
+void PromptFileName(int n, FileName& name) {
+  std::string given;
+  if (answers.active && TakePathAnswer(n, given)) {
+    NoteStep(Message(n));
+    name = given;
+    console.keyEvent = host::KeyEvent{13, 0x1C};
+    return;
+  }
+  DosString<80> typed;
+  PromptLine(n, 2, 66, typed);
+  name = typed;
 }
 
 void PromptScrolledLine(int n, int setNo, int width, std::string& text, std::size_t capacity,
@@ -278,8 +295,11 @@ void PromptScrolledLine(int n, int setNo, int width, std::string& text, std::siz
   NoteStep(message);
   console.promptColumn = static_cast<int>(message.size()) + 2;
   ShowMessageLine(message);
+  std::string typed;
+  const bool answered = answers.active && TypeAnswer(n, &typed);
   EditScrolledLine(24, console.promptColumn, PromptWidth(n, width), text, capacity, firstShown,
                    CharacterSet(setNo), PromptExitKeys());
+  if (answered) CheckAnswerTaken(typed, text);
   ShowMessageLine("");
   console.currentAttr = console.normalAttr;
   WriteAt(2, 1, Spaces(80));
@@ -326,6 +346,7 @@ void ChoiceLine(std::string_view choiceText) {
   for (const ChoiceLabel& label : labels) WriteAt(25, label.column, label.text);
   // On a terminal one row short, row 25 stays in view while it waits.
   host::KeepBottomRowInView(true);
+  if (answers.active) (void)TypeChoice(choiceText);
   do {
     ReadKeyEvent();
     console.choiceIndex = ChoiceSlotOf(labels, console.keyEvent.keyChar);

@@ -36,6 +36,10 @@ void EditScrolledLine(int row, int column, int width, std::string& text, std::si
                       std::size_t firstShown, const CodeSet& allowed, const CodeSet& exitKeys);
 // Message n on row 24, the field right behind it.
 void PromptLine(int n, int setNo, int width, DosString<80>& text);
+// PromptLine for the name of a new file (character set 2, 66 wide). A job
+// run from its arguments takes the name as given instead (console/answers.h):
+// a host path, of any length, with any characters the shell passed.
+void PromptFileName(int n, FileName& name);
 // The same with EditScrolledLine.
 void PromptScrolledLine(int n, int setNo, int width, std::string& text, std::size_t capacity,
                         std::size_t firstShown);

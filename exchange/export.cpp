@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "console/answers.h"
 #include "console/file_lookup.h"
 #include "console/fixed_rows.h"
 #include "console/keyboard.h"
@@ -78,6 +79,9 @@ bool RunSelectionDialogue() {
   HighlightFieldLabel(run.field);
   // A field whose index did not open is walked in record order.
   run.indexed = mask.fields[static_cast<std::size_t>(run.field)].keyLength > 0 && exchange::FieldIndexOpen(run.field);
+  // Run from its arguments without a selection field: every record, in
+  // record order.
+  if (answers.active && answers.recordOrder) run.indexed = false;
   run.keyLength = run.indexed ? storage.fieldIndex[static_cast<std::size_t>(run.field)].keyLength : 0;
 
   DosString<80> bound = "0";
@@ -191,11 +195,15 @@ void WalkRecords() {
 }
 
 void ExportToFile() {
-  DosString<80> name;
-  PromptLine(15, 2, 66, name);
+  FileName name;
+  PromptFileName(15, name);
   run.outputName = name;
-  run.outputName = WithDefaultExtension(run.outputName.view(), ext::kExport);
-  if (!CheckFileStatus(expectAbsent, name.empty() ? std::string_view() : run.outputName.view())) return;
+  // A job run from its arguments may write to standard output ("-").
+  const bool toStandardOutput = answers.active && name.view() == "-";
+  if (!toStandardOutput) {
+    run.outputName = WithDefaultExtension(run.outputName.view(), ext::kExport);
+    if (!CheckFileStatus(expectAbsent, name.empty() ? std::string_view() : run.outputName.view())) return;
+  }
 
   ShowHelpRow(27);
   run.templateText.clear();
@@ -216,7 +224,8 @@ void ExportToFile() {
   // The name was free a moment ago; when the file still cannot be made
   // (a directory of that name, no right to write) the user is told so with
   // the file check's own numbers, and nothing counts as exported.
-  int code = host::CreateTextFile(run.output, run.outputName.view());
+  int code = toStandardOutput ? host::CreateStandardOutput(run.output)
+                              : host::CreateTextFile(run.output, run.outputName.view());
   if (code != host::fileerr::kOk) {
     ReportFileFailure(code, run.outputName.view());
     return;

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console/file_lookup.h"
+#include "console/answers.h"
 #include "console/file_picker.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -408,6 +409,14 @@ void RunImport() {
   for (int k = 1; k <= run.columnCount; ++k) run.map[static_cast<std::size_t>(k)] = static_cast<int16_t>(k);
   DrawMappingScreen();
   RunMappingDialogue();
+  // Run from its arguments: the map given (IMPORT --map).
+  for (auto [column, field] : answers.columnMap) {
+    if (field > schema.currentMask.fieldCount) {
+      ReportError(ResultTextOf(kNoSuchField, {field}), shell.maskName.view());
+      return;
+    }
+    if (column <= run.columnCount) run.map[static_cast<std::size_t>(column)] = static_cast<int16_t>(field);
+  }
   ChoiceLine(Message(49));
   if (console.keyEvent.keyChar == 27) return;
 

@@ -43,6 +43,11 @@ class HeadlessConsole : public ConsoleBackend {
   // come, so a flush keeps them.
   void Flush() override {}
 
+  void Feed(std::string_view keyBytes) override {
+    decoder_.Feed(keyBytes);
+    inputEnded_ = false;
+  }
+
   void End(const ScreenGrid& /*grid*/) override {
     if (!printAtEnd_) return;
     std::string dump = ScreenDump();
@@ -174,6 +179,8 @@ KeyEvent ReadKey() {
 }
 
 void FlushKeys() { Console().Flush(); }
+
+void FeedKeys(std::string_view keyBytes) { Console().Feed(keyBytes); }
 
 bool LastKeyEndedInput() { return Console().LastKeyEndedInput(); }
 

@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <string_view>
 
 #include "platform/screen.h"
 
@@ -49,6 +50,9 @@ class ConsoleBackend {
   virtual bool LastKeyEndedInput() const { return false; }
   // Drops the keys typed ahead.
   virtual void Flush() {}
+  // Keys typed for the program (the answers of a job run from its
+  // arguments); only a headless console takes them.
+  virtual void Feed(std::string_view /*keyBytes*/) {}
   // Caps Lock and Num Lock as the host knows them.
   virtual uint8_t LockFlags() { return 0; }
   // Whether LockFlags tells the truth. A script has no lock keys, so for
@@ -97,6 +101,9 @@ void SoundBell();
 bool KeyWaiting(int waitMs);
 KeyEvent ReadKey();
 void FlushKeys();
+// Puts key bytes (as an xterm sends them) into the headless console's
+// input, after what it still holds; a terminal ignores them.
+void FeedKeys(std::string_view keyBytes);
 // Whether the last key ReadKey gave was the Esc of an input used up (a
 // script's keys ran out), not one pressed: a script that ran out of keys
 // did not choose to stop.

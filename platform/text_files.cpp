@@ -6,7 +6,9 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -155,6 +157,46 @@ int CreateTextFile(TextFile& file, std::string_view name) {
   int r = ResolveForCreate(name, path);
   return OpenTextAt(file, r, path, true);
 }
+int CreateStandardOutput(TextFile& file) {
+  CloseWithoutCommit(file);
+  file.readPos = 0;
+  file.ended = false;
+  file.writing = true;
+  int fd = ::dup(STDOUT_FILENO);
+  if (fd < 0) return FailureCode(errno, true);
+  file.fd = fd;
+  file.hostPath = "-";
+  return fileerr::kOk;
+}
+
+int SpoolStandardInput(std::string& name) {
+  const char* dir = std::getenv("TMPDIR");
+  std::string where = dir != nullptr && *dir != '\0' ? dir : "/tmp";
+  // Kept open and never named: nothing is left behind, even by a kill.
+  int fd = ::open(where.c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0600);
+  if (fd < 0) return FailureCode(errno, true);
+  char buf[65536];
+  for (;;) {
+    ssize_t n = ::read(STDIN_FILENO, buf, sizeof buf);
+    if (n == 0) break;
+    if (n < 0 && errno == EINTR) continue;
+    bool ok = n > 0;
+    for (ssize_t done = 0; ok && done < n;) {
+      ssize_t w = ::write(fd, buf + done, static_cast<std::size_t>(n - done));
+      if (w < 0 && errno == EINTR) continue;
+      ok = w > 0;
+      done += ok ? w : 0;
+    }
+    if (!ok) {
+      int code = FailureCode(errno, n > 0);
+      ::close(fd);
+      return code;
+    }
+  }
+  name = "/proc/self/fd/" + std::to_string(fd);
+  return fileerr::kOk;
+}
+
 bool TextFileOpen(const TextFile& file) { return file.fd >= 0; }
 
 bool TextEof(TextFile& file) {

@@ -37,6 +37,15 @@ int OpenTextFile(TextFile& file, std::string_view name);
 // it is a run-time error, so that nothing is made from a file that could
 // not be read.
 bool OpenTextFileIfThere(TextFile& file, std::string_view name);
+// For writing to standard output (an export to "-"): no file is made,
+// the lines go out as they are flushed; a failed write (a pipe closed
+// early) is a run-time error as for a file.
+int CreateStandardOutput(TextFile& file);
+// Standard input copied into an anonymous file that goes when the program
+// ends, however it ends; `name` is a name OpenTextFile reads it by
+// (standard input can be read only once, and the import reads its file
+// more than once).
+int SpoolStandardInput(std::string& name);
 // For writing: a new file that replaces the existing one when it is closed,
 // with the rules and codes of CreateBlockFile (block_files.h; a directory
 // gives kAccessDenied).

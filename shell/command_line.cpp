@@ -13,6 +13,7 @@
 #include "shell/base/result_line.h"
 #include "shell/base/shell_state.h"
 #include "shell/command_table.h"
+#include "shell/job_arguments.h"
 #include "storage/index_file.h"
 
 #ifndef KALVOST_VERSION
@@ -37,6 +38,7 @@ std::string Padded(std::string text, std::size_t width) {
 
 void PrintUsage() {
   host::PrintPlainLine("Usage: kalvost KEYWORD", false);
+  host::PrintPlainLine("       kalvost KEYWORD DATA [OPTION ...]", false);
   host::PrintPlainLine("       kalvost --fields NAME.MSK", false);
   host::PrintPlainLine("       kalvost --help | --version", false);
   host::PrintPlainLine("", false);
@@ -47,6 +49,18 @@ void PrintUsage() {
     host::PrintPlainLine("  " + Padded(std::string(command.keyword), 24) + Padded(ShortForms(command), 15) +
                              std::string(command.help),
                          false);
+  host::PrintPlainLine("", false);
+  host::PrintPlainLine("With more arguments the job runs without the dialogue: nothing is drawn and", false);
+  host::PrintPlainLine("no key is read; DATA names the data file (MASK the new mask), the options", false);
+  host::PrintPlainLine("the values the dialogue would ask for:", false);
+  host::PrintPlainLine("", false);
+  for (const JobArgumentsForm& form : JobArgumentsForms()) {
+    for (const std::string& line : JobSynopsis(form)) host::PrintPlainLine(line, false);
+    for (const JobOption& o : form.options) {
+      std::string name = std::string(o.name) + (o.value.empty() ? "" : " " + std::string(o.value));
+      host::PrintPlainLine("    " + Padded(name, 20) + std::string(o.help), false);
+    }
+  }
   host::PrintPlainLine("", false);
   host::PrintPlainLine("--fields lists the fields of a mask, one per line: number, label, offset in", false);
   host::PrintPlainLine("the record text, length, type, key length and index file, separated by tabs.", false);

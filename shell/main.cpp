@@ -12,6 +12,7 @@
 #include "platform/cp437.h"
 #include "platform/temporaries.h"
 #include "shell/base/result_line.h"
+#include "shell/job_arguments.h"
 #include "shell/startup.h"
 
 int main(int argc, char** argv) {
@@ -24,13 +25,17 @@ int main(int argc, char** argv) {
   std::signal(SIGXFSZ, SIG_IGN);
   // A termination signal leaves no file half-created.
   kalvost::host::InstallTerminationCleanup();
-  if (::isatty(STDIN_FILENO)) {
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.push_back(kalvost::host::Utf8ToCp437(argv[i]));
+  // A job from its arguments has no dialogue: nothing is drawn and no key
+  // is read, whatever standard input is.
+  if (kalvost::JobFromArguments(args)) {
+    kalvost::host::UseHeadlessConsole("");
+  } else if (::isatty(STDIN_FILENO)) {
     kalvost::host::UseTerminalConsole();
   } else {
     kalvost::host::UseHeadlessStdinConsole();
   }
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.push_back(kalvost::host::Utf8ToCp437(argv[i]));
   int status = kalvost::RunProgram(args);
   // What the job did, for scripts, once the terminal is handed back. It
   // echoes the keyword and file names as typed: their control characters

@@ -4,6 +4,7 @@
 #include <new>
 #include <stdexcept>
 
+#include "console/answers.h"
 #include "console/screen_writer.h"
 #include "console/walk_display.h"
 #include "envelopes/envelope.h"
@@ -26,6 +27,7 @@
 #include "shell/base/result_line.h"
 #include "shell/command_line.h"
 #include "shell/command_table.h"
+#include "shell/job_arguments.h"
 #include "shell/dialogue/critical_errors.h"
 #include "shell/program_exit.h"
 #include "sorting/sort_commands.h"
@@ -166,14 +168,18 @@ void RunCommand(const std::vector<std::string>& args) {
   WriteAt(2, 1, Spaces(80));
   console.currentAttr = console.normalAttr;
   console.indicatorText.clear();
-  bool known = RunKeyword(keyword.view());
+  // A job from its arguments runs only when they are right.
+  const bool fromArguments = JobFromArguments(args);
+  bool known = true;
+  if (!fromArguments || TakeJobArguments(args)) known = RunKeyword(keyword.view());
   // A command that returned without a result of its own was left at its
-  // last step.
+  // last step; run from its arguments, that step had no value.
   if (!known) {
     ReportError(ResultTextOf(kUnknownKeyword, {}), "");
   } else if (result.outcome == RunOutcome::kNone) {
     ReportCancelled();
   }
+  if (fromArguments) ReportUnansweredStep();
   SetCursorShape(hiddenCursorShape);
   console.workTop = 3;
   console.workBottom = 25;
@@ -182,6 +188,7 @@ void RunCommand(const std::vector<std::string>& args) {
 
 void ResetProgramState() {
   ReleaseDataSetLocks();
+  ResetAnswerState();
   ResetConsoleState();
   ResetResources();
   ResetShellState();

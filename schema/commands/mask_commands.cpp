@@ -227,9 +227,7 @@ bool CopyMask(bool newDataSet) {
   if (!CheckFileStatus(expectExists, shell.maskName.view())) return false;
   // Only read: other readers may read it beside this run.
   if (!LockDataSet(shell.maskName.view(), LockKind::kShared)) return false;
-  DosString<80> typed;
-  PromptLine(15, 2, 66, typed);
-  shell.targetMaskName = typed;
+  PromptFileName(15, shell.targetMaskName);
   DeriveTargetNames(shell.targetMaskName.view());
   const std::string data = SiblingName(shell.targetMaskName.view(), ext::kData);
   // A new data set that another run is making is held by it; what a stopped

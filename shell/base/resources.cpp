@@ -88,6 +88,13 @@ ResourceState BuiltInTexts() {
       "Feld %1 (%2) endet bei Stelle %3: der Satz hat nur 252",
       "Feld %1 (%2): Schl\x81ssel %3 l\x84nger als das Feld (%4)",
       "wird von einem anderen Programm benutzt",
+      "kein Wert f\x81r \"%1\"",
+      "\"%1\" nicht angenommen bei \"%2\"",
+      "unbekannte Option %1",
+      "%1 braucht einen Wert",
+      "%1 fehlt",
+      "%1: ung\x81ltiger Wert \"%2\"",
+      "\"%1\": ein Argument zu viel",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

@@ -59,6 +59,13 @@ enum ResultText {
   kMaskFieldPastRecord,   // %1 the table row, %2 the label, %3 the position it ends at
   kMaskKeyTooLong,        // %1 the table row, %2 the label, %3 the key length, %4 the field length
   kInUse,                 // after a file's name: another run holds its data set
+  kNoAnswer,              // a job run from its arguments: %1 the step no argument answered
+  kAnswerRefused,         // %1 the value given, %2 the step that did not take it
+  kUnknownOption,         // %1 the option
+  kOptionNeedsValue,      // %1 the option
+  kOptionMissing,         // %1 the option or argument the job needs
+  kBadOptionValue,        // %1 the option, %2 the value
+  kExtraArgument,         // %1 the argument
   kResultTextCount
 };
 

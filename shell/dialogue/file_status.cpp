@@ -2,6 +2,7 @@
 
 #include <string>
 
+#include "console/answers.h"
 #include "console/file_lookup.h"
 #include "console/keyboard.h"
 #include "console/message_wait.h"
@@ -21,6 +22,8 @@ bool CheckFileStatus(int expected, std::string_view name) {
     return false;
   }
   int code = LookUpFile(name);
+  // A job run from its arguments with --force replaces its output file.
+  if (expected == expectAbsent && code == expectExists && answers.active && answers.replaceOutput) return true;
   ShowTitleLine(name);
   if (code == host::fileerr::kAmbiguousName) {
     ShowAmbiguousName(name);
