@@ -357,7 +357,7 @@ def build_least_work(build_dir):
     compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++") or shutil.which("clang++")
     if compiler is None:
         sys.exit("a C++ compiler is needed for the least-work program")
-    subprocess.check_call([compiler, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", source, "-o", binary])
+    subprocess.check_call([compiler, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-pthread", source, "-o", binary])
     return binary
 
 
