@@ -3,9 +3,10 @@
 // characters (240 of the record's 252), of which the first 1, 5, 10 or 20
 // are indexed on all 12 characters, on data files of 1 000, 4 000, 16 000
 // and 32 766 records (the most a record file holds besides its header).
-// Each run reports us_per_record (the time over the records) and
-// us_per_key (over records times indexes): the second stays about flat
-// while both grow, apart from the log of the B-tree's depth. The 20
+// Each run reports per_record (the wall time over the records) and per_key
+// (over records times indexes): past the fixed cost of a run (start-up,
+// the syncs) the second stays about flat, apart from the log of the
+// B-tree's depth. The 20
 // indexes on the full file are the worst case a mask allows; that run
 // also reports peak_RSS_MB, that of one more run as a process of the real
 // program (see child_peak_rss.h).
@@ -60,11 +61,9 @@ void BM_RestoreIndexScaling(benchmark::State& state) {
   const std::string keys = test::Type("BIG.DTA");
   test::RunProgramHeadless({"RESTOREINDEX"}, keys);  // the index files there, as in use
   for (auto _ : state) test::RunProgramHeadless({"RESTOREINDEX"}, keys);
-  const double runs = static_cast<double>(state.iterations());
-  state.counters["us_per_record"] =
-      benchmark::Counter(runs * records * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
-  state.counters["us_per_key"] =
-      benchmark::Counter(runs * records * indexes * 1e-6, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+  const auto kPerItem = benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert;
+  state.counters["per_record"] = benchmark::Counter(records, kPerItem);
+  state.counters["per_key"] = benchmark::Counter(static_cast<double>(records) * indexes, kPerItem);
   if (records == bench::kRecords && indexes == kFieldCount)
     state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"RESTOREINDEX"}, keys);
   state.SetItemsProcessed(state.iterations() * records);
@@ -72,6 +71,7 @@ void BM_RestoreIndexScaling(benchmark::State& state) {
 BENCHMARK(BM_RestoreIndexScaling)
     ->ArgNames({"records", "indexes"})
     ->ArgsProduct({{1000, 4000, 16000, bench::kRecords}, {1, 5, 10, 20}})
+    ->UseRealTime()  // the indexes are built on threads of their own
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
