@@ -13,29 +13,41 @@ run in turn, and the ratio is the median of the ratios of the pairs, so a
 machine whose speed drifts moves both alike. Times are medians of --runs
 runs. Peak RSS is that of one more run, as GNU time reports it.
 
-The raw cost is one read of the files a job reads and one write of the
-bytes it writes, each new file synced and renamed into place as Kalvost
-puts its files in place (the text files of a conversion as one batch).
-Kalvost syncs every file it creates; the sqlite3 shell writes its export
-file (.output) without a sync, and syncs its database at each commit.
+sqlite3 does the same work: expression indexes on the same keys as
+Kalvost's (upper(substr(field,1,key length)); its upper() folds a to z
+only, as Kalvost does), a real sort by the same key as the sort's (checked
+with EXPLAIN QUERY PLAN: a temporary B-tree for the ORDER BY), an export
+that walks its index of the name key as Kalvost walks its own (checked: no
+temporary B-tree), each job as one transaction, and the export file synced
+and renamed into place within the timed part, as Kalvost puts its file in
+place.
+
+Two floors: "read+write" is one read of the files a job reads and one
+write of the bytes it writes, each new file synced and renamed into place
+as Kalvost puts its files in place (the text files of a conversion as one
+batch). "least work" is bench/least_work.cpp as a process of its own: one
+read of the input, the records sorted once for the sort, the keys of every
+index sorted once, and the same files of the same sizes written, synced
+and put in place as Kalvost does it.
 
 Jobs (Kalvost | sqlite3):
-  RESTOREINDEX                | CREATE INDEX on the five fields
-  EXPORT in the order of the  | SELECT ... ORDER BY the name into a file
-    name index                |   (the index is used)
+  RESTOREINDEX                | CREATE INDEX on the five keys
+  EXPORT in the order of the  | SELECT ... ORDER BY the name key, rowid
+    name index                |   into a file (the index is walked)
   IMPORT of 32 759 lines,     | .import of the same rows into an empty
     rebuild of five indexes   |   table, then CREATE INDEX x5
-  DATEISORTIEREN by the name  | CREATE TABLE AS SELECT ... ORDER BY name,
-    (when the command exists) |   the old table dropped, CREATE INDEX x5
+  DATEISORTIEREN by the name  | CREATE TABLE AS SELECT ... ORDER BY
+    (when the command exists) |   upper(Name), the old table dropped,
+                              |   CREATE INDEX x5
 and the two conversions of per-record texts (every third record has one),
 which have no sqlite3 counterpart.
 
 --tmux runs the Kalvost jobs once more in an 80x25 tmux session, so that
 the screen updates of a real terminal are counted too.
 
-Only the Python standard library, tmux for --tmux, and sqlite3 are used.
-Without --build, the Release build in build-release/ is used, and made
-first when it is not there.
+Only the Python standard library, tmux for --tmux, sqlite3 and a C++
+compiler are used. Without --build, the Release build in build-release/ is
+used, and made first when it is not there.
 """
 import argparse
 import os
