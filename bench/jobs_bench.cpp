@@ -8,6 +8,8 @@
 // - IMPORT of 32 759 lines (the most an import takes without stopping at
 //   its limit) into an empty data file, with the rebuild of its indexes;
 // - DATEISORTIEREN by the name field, with the rebuild.
+// Each also reports peak_RSS_MB: the peak resident size of one more run of
+// the job as a process of the real program (see child_peak_rss.h).
 // tools/compare_sqlite.py times the same jobs as whole processes, next to
 // sqlite3 doing the same work.
 #include <benchmark/benchmark.h>
@@ -18,6 +20,7 @@
 #include <string>
 #include <vector>
 
+#include "child_peak_rss.h"
 #include "exchange_fixtures.h"
 #include "test_support.h"
 
@@ -98,6 +101,7 @@ struct DataSet {
 void BM_RestoreIndex(benchmark::State& state) {
   DataSet set;
   for (auto _ : state) test::RunProgramHeadless({"RESTOREINDEX"}, test::Type("BIG.DTA"));
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"RESTOREINDEX"}, test::Type("BIG.DTA"));
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_RestoreIndex)->Unit(benchmark::kMillisecond);
@@ -114,6 +118,8 @@ void BM_ExportByIndex(benchmark::State& state) {
   }
   const std::string out = test::ReadFile("OUT.TXT");
   state.counters["lines"] = static_cast<double>(std::count(out.begin(), out.end(), '\n'));
+  fs::remove("OUT.TXT");
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"EXPORT"}, keys);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_ExportByIndex)->Unit(benchmark::kMillisecond);
@@ -121,17 +127,22 @@ BENCHMARK(BM_ExportByIndex)->Unit(benchmark::kMillisecond);
 void BM_ImportWithRebuild(benchmark::State& state) {
   DataSet set;
   const std::string keys = test::Type("IMPORT.TXT") + test::Type("ZIEL.MSK") + test::Keep() + test::keys::kEsc + "j";
-  for (auto _ : state) {
-    state.PauseTiming();
-    // An empty data file with its (empty) index files, as a new data file is made.
+  // An empty data file with its (empty) index files, as a new data file is made.
+  auto emptyTarget = [] {
     test::WriteFile("ZIEL.DTA", test::DataFileImage({}));
     for (std::size_t i = 0; i < kFields.size(); ++i)
       if (kFields[i].keyLength > 0)
         test::WriteFile("ZIEL." + std::to_string(i + 1) + "ID", test::IndexFileImage(kFields[i].keyLength, {}));
+  };
+  for (auto _ : state) {
+    state.PauseTiming();
+    emptyTarget();
     state.ResumeTiming();
     test::RunProgramHeadless({"IMPORT"}, keys);
   }
   state.counters["records"] = static_cast<double>(fs::file_size("ZIEL.DTA") / 256 - 1);
+  emptyTarget();
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"IMPORT"}, keys);
   state.SetItemsProcessed(state.iterations() * kImportLines);
 }
 BENCHMARK(BM_ImportWithRebuild)->Unit(benchmark::kMillisecond);
@@ -144,6 +155,8 @@ void BM_SortInPlaceWithRebuild(benchmark::State& state) {
     state.ResumeTiming();
     test::RunProgramHeadless({"DATEISORTIEREN"}, test::Type("BIG.DTA") + test::Type("1"));
   }
+  test::WriteFile("BIG.DTA", set.data);
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"DATEISORTIEREN"}, test::Type("BIG.DTA") + test::Type("1"));
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_SortInPlaceWithRebuild)->Unit(benchmark::kMillisecond);

@@ -3,11 +3,14 @@
 // header) where every third record has a text of four lines:
 // - LIMITEDTOUNLIMITEDFILES: 10 922 ExtRecords out into as many text files;
 // - UNLIMITEDTOLIMITEDFILES: those text files into a new extension file.
+// Each also reports peak_RSS_MB, that of one more run as a process of the
+// real program (see child_peak_rss.h).
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
 #include <string>
 
+#include "child_peak_rss.h"
 #include "exchange_fixtures.h"
 #include "maintenance/text_forms.h"
 #include "test_support.h"
@@ -61,17 +64,22 @@ void BM_LimitedToUnlimited(benchmark::State& state) {
   const std::string data = DataFile(false);
   const std::string ext = ExtFile();
   const std::string keys = test::Type("BIG.DTA");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(_);
-    state.PauseTiming();
+  auto prepare = [&] {
     RemoveTextFiles();
     test::WriteFile("BIG.DTA", data);
     test::WriteFile("BIG.EXT", ext);
+  };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
+    state.PauseTiming();
+    prepare();
     state.ResumeTiming();
     test::RunProgramHeadless({"/UNLIMITED"}, keys);
   }
   state.counters["texts"] = static_cast<double>(std::count_if(
       fs::directory_iterator("."), fs::directory_iterator(), [](const auto& e) { return e.path().extension() == ".TEX"; }));
+  prepare();
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"/UNLIMITED"}, keys);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_LimitedToUnlimited)->Unit(benchmark::kMillisecond);
@@ -81,9 +89,7 @@ void BM_UnlimitedToLimited(benchmark::State& state) {
   test::InstallResources(dir.path());
   const std::string data = DataFile(true);
   const std::string keys = test::Type("BIG.DTA");
-  for (auto _ : state) {
-    benchmark::DoNotOptimize(_);
-    state.PauseTiming();
+  auto prepare = [&] {
     fs::remove("BIG.EXT");
     test::WriteFile("BIG.DTA", data);
     for (int r = 1; r <= kRecords; ++r) {
@@ -92,10 +98,17 @@ void BM_UnlimitedToLimited(benchmark::State& state) {
       for (const std::string& line : Lines(r)) text += line + "\r\n";
       test::WriteFile(TextFilePath("BIG.DTA", r), text);
     }
+  };
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(_);
+    state.PauseTiming();
+    prepare();
     state.ResumeTiming();
     test::RunProgramHeadless({"/LIMITED"}, keys);
   }
   state.counters["records"] = static_cast<double>(fs::file_size("BIG.EXT") / 812 - 1);
+  prepare();
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"/LIMITED"}, keys);
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_UnlimitedToLimited)->Unit(benchmark::kMillisecond);

@@ -13,29 +13,41 @@ run in turn, and the ratio is the median of the ratios of the pairs, so a
 machine whose speed drifts moves both alike. Times are medians of --runs
 runs. Peak RSS is that of one more run, as GNU time reports it.
 
-The raw cost is one read of the files a job reads and one write of the
-bytes it writes, each new file synced and renamed into place as Kalvost
-puts its files in place (the text files of a conversion as one batch).
-Kalvost syncs every file it creates; the sqlite3 shell writes its export
-file (.output) without a sync, and syncs its database at each commit.
+sqlite3 does the same work: expression indexes on the same keys as
+Kalvost's (upper(substr(field,1,key length)); its upper() folds a to z
+only, as Kalvost does), a real sort by the same key as the sort's (checked
+with EXPLAIN QUERY PLAN: a temporary B-tree for the ORDER BY), an export
+that walks its index of the name key as Kalvost walks its own (checked: no
+temporary B-tree), each job as one transaction, and the export file synced
+and renamed into place within the timed part, as Kalvost puts its file in
+place.
+
+Two floors: "read+write" is one read of the files a job reads and one
+write of the bytes it writes, each new file synced and renamed into place
+as Kalvost puts its files in place (the text files of a conversion as one
+batch). "least work" is bench/least_work.cpp as a process of its own: one
+read of the input, the records sorted once for the sort, the keys of every
+index sorted once, and the same files of the same sizes written, synced
+and put in place as Kalvost does it.
 
 Jobs (Kalvost | sqlite3):
-  RESTOREINDEX                | CREATE INDEX on the five fields
-  EXPORT in the order of the  | SELECT ... ORDER BY the name into a file
-    name index                |   (the index is used)
+  RESTOREINDEX                | CREATE INDEX on the five keys
+  EXPORT in the order of the  | SELECT ... ORDER BY the name key, rowid
+    name index                |   into a file (the index is walked)
   IMPORT of 32 759 lines,     | .import of the same rows into an empty
     rebuild of five indexes   |   table, then CREATE INDEX x5
-  DATEISORTIEREN by the name  | CREATE TABLE AS SELECT ... ORDER BY name,
-    (when the command exists) |   the old table dropped, CREATE INDEX x5
+  DATEISORTIEREN by the name  | CREATE TABLE AS SELECT ... ORDER BY
+    (when the command exists) |   upper(Name), the old table dropped,
+                              |   CREATE INDEX x5
 and the two conversions of per-record texts (every third record has one),
 which have no sqlite3 counterpart.
 
 --tmux runs the Kalvost jobs once more in an 80x25 tmux session, so that
 the screen updates of a real terminal are counted too.
 
-Only the Python standard library, tmux for --tmux, and sqlite3 are used.
-Without --build, the Release build in build-release/ is used, and made
-first when it is not there.
+Only the Python standard library, tmux for --tmux, sqlite3 and a C++
+compiler are used. Without --build, the Release build in build-release/ is
+used, and made first when it is not there.
 """
 import argparse
 import os
@@ -193,14 +205,16 @@ def remove_text_files(work):
 
 # ---- Running and timing -------------------------------------------------------
 
-def run_timed(argv, stdin_bytes, cwd):
-    """Wall time in seconds of one process."""
+def run_timed(argv, stdin_bytes, cwd, after=None):
+    """Wall time in seconds of one process, and of `after` (what is left of
+    the job once the process has ended) when there is one."""
     start = time.perf_counter()
     proc = subprocess.run(argv, cwd=cwd, input=stdin_bytes, stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
-    elapsed = time.perf_counter() - start
     if proc.returncode != 0:
         sys.exit("%s failed (%d): %s" % (" ".join(argv), proc.returncode, proc.stderr.decode(errors="replace")))
-    return elapsed
+    if after:
+        after()
+    return time.perf_counter() - start
 
 
 def peak_rss(argv, stdin_bytes, cwd):
@@ -232,23 +246,51 @@ def median_run(runs, prepare, argv, stdin_bytes, cwd, rss=True):
     return statistics.median(times), peak
 
 
-def paired(runs, k_prepare, k_argv, keys, s_prepare, sql, work):
-    """Kalvost and sqlite3 in turn, run by run, so that a machine whose speed
-    drifts moves both alike: the medians of each and of the ratios of the
-    pairs, and Kalvost's peak RSS."""
-    k_times, s_times = [], []
+class Side:
+    """One contender of a job: made ready by `prepare` (untimed), then the
+    process argv with keys on its standard input, then `after` (timed)."""
+
+    def __init__(self, argv, keys=b"", prepare=None, after=None):
+        self.argv, self.keys, self.prepare, self.after = argv, keys, prepare, after
+
+    def run(self, work):
+        if self.prepare:
+            self.prepare()
+        return run_timed(self.argv, self.keys, work, self.after)
+
+
+def paired(runs, kalvost, others, work):
+    """Kalvost and the others in turn, run by run, so that a machine whose
+    speed drifts moves all alike: the medians of each, the medians of the
+    ratios of Kalvost to each other one pair by pair, and Kalvost's peak
+    RSS."""
+    k_times, o_times = [], [[] for _ in others]
     for _ in range(runs):
-        if k_prepare:
-            k_prepare()
-        k_times.append(run_timed(k_argv, keys, work))
-        if s_prepare:
-            s_prepare()
-        s_times.append(run_timed(["sqlite3", "work.db"], sql.encode(), work))
-    if k_prepare:
-        k_prepare()
-    rss = peak_rss(k_argv, keys, work)
-    ratio = statistics.median(k / s for k, s in zip(k_times, s_times))
-    return statistics.median(k_times), statistics.median(s_times), ratio, rss
+        k_times.append(kalvost.run(work))
+        for times, side in zip(o_times, others):
+            times.append(side.run(work))
+    if kalvost.prepare:
+        kalvost.prepare()
+    rss = peak_rss(kalvost.argv, kalvost.keys, work)
+    medians = [statistics.median(t) for t in o_times]
+    ratios = [statistics.median(k / o for k, o in zip(k_times, t)) for t in o_times]
+    return statistics.median(k_times), medians, ratios, rss
+
+
+def sync_file(path):
+    fd = os.open(path, os.O_RDONLY)
+    try:
+        os.fsync(fd)
+    finally:
+        os.close(fd)
+
+
+def put_in_place(temp, path):
+    """What Kalvost does to a file it made: synced, renamed over the name,
+    the directory synced."""
+    sync_file(temp)
+    os.rename(temp, path)
+    sync_file(os.path.dirname(path))
 
 
 def syncfs(path):
@@ -313,7 +355,21 @@ def build(build_dir):
         return binary
     subprocess.check_call(["cmake", "-S", ROOT, "-B", build_dir, "-DCMAKE_BUILD_TYPE=Release",
                            "-DKALVOST_TESTS=OFF", "-DKALVOST_BENCHMARKS=OFF"])
-    subprocess.check_call(["cmake", "--build", build_dir, "-j2", "--target", "kalvost"])
+    subprocess.check_call(["cmake", "--build", build_dir, "-j4", "--target", "kalvost"])
+    return binary
+
+
+def build_least_work(build_dir):
+    """The least-work program: the benchmarks' build of it, or one made here
+    with the same warnings when the build has no benchmarks."""
+    source = os.path.join(ROOT, "bench", "least_work.cpp")
+    for binary in (os.path.join(build_dir, "bench", "kalvost_least_work"), os.path.join(build_dir, "kalvost_least_work")):
+        if os.path.exists(binary) and os.path.getmtime(binary) >= os.path.getmtime(source):
+            return binary
+    compiler = os.environ.get("CXX") or shutil.which("c++") or shutil.which("g++") or shutil.which("clang++")
+    if compiler is None:
+        sys.exit("a C++ compiler is needed for the least-work program")
+    subprocess.check_call([compiler, "-std=c++20", "-O2", "-Wall", "-Wextra", "-Werror", "-pthread", source, "-o", binary])
     return binary
 
 
@@ -389,6 +445,28 @@ def table(head, rows, tmux_times):
 
 # ---- Main -----------------------------------------------------------------------
 
+def key_of(field):
+    """The key of a Kalvost index in sqlite3: the field's first characters,
+    as many as the key length, upper-cased (sqlite3's upper() folds a to z
+    only, as Kalvost does)."""
+    label, length, key = field
+    return "upper(substr(%s,1,%d))" % (label, key)
+
+
+def query_plan(db, query, work):
+    return subprocess.run(["sqlite3", db, "EXPLAIN QUERY PLAN " + query], cwd=work, capture_output=True,
+                          text=True, check=True).stdout
+
+
+def expect_plan(db, query, work, sorts):
+    """Stops when sqlite3 would not do the work it stands for: a sort of its
+    own (a temporary B-tree for the ORDER BY), or the walk of an index."""
+    plan = query_plan(db, query, work)
+    if ("USE TEMP B-TREE FOR ORDER BY" in plan) != sorts:
+        sys.exit("sqlite3 %s for %s:\n%s" % ("does not sort" if sorts else "sorts instead of walking its index",
+                                               query, plan))
+
+
 def main():
     global DATA
     parser = argparse.ArgumentParser(description=__doc__.split("\n\n")[0])
@@ -400,18 +478,31 @@ def main():
     args = parser.parse_args()
     if shutil.which("sqlite3") is None:
         sys.exit("sqlite3 is needed")
-    binary = build(os.path.abspath(args.build))
+    build_dir = os.path.abspath(args.build)
+    binary = build(build_dir)
+    least = build_least_work(build_dir)
     work = tempfile.mkdtemp(prefix="kalvost-compare-", dir=os.environ.get("TMPDIR"))
     DATA = rows()
     make_data_set(work, DATA)
     runs = args.runs
     big = lambda ext: os.path.join(work, "BIG" + ext)
     index_names = ["BIG" + e for e in INDEX_EXT]
-    create_indexes = "".join("CREATE INDEX i%d ON t(%s);\n" % (i + 1, FIELDS[i][0]) for i in range(5))
+    indexed = [f for f in FIELDS if f[2] > 0]
+    create_indexes = "".join("CREATE INDEX i%d ON t(%s);\n" % (i + 1, key_of(f)) for i, f in enumerate(indexed))
     columns = ", ".join("%s TEXT" % f[0] for f in FIELDS)
-    results = []  # (job, kalvost s, rss MB, sqlite s, ratio, raw s, (keyword, keys, prepare))
+    results = []  # (job, kalvost s, rss MB, sqlite s, ratio, raw s, least s, least ratio, (keyword, keys, prepare))
 
-    # sqlite3 databases: the rows without indexes, and with them.
+    # The least-work program on the same files, its outputs under names of its own.
+    least_argv = [least, "--fields", ",".join(str(f[1]) for f in FIELDS)]
+    least_indexes = sum((["--index", "%d:%d" % (i + 1, f[2])] for i, f in enumerate(FIELDS) if f[2] > 0), [])
+    least_batch = lambda sizes_: sum((["--batch", "LEAST%s:%d" % (e, n)] for e, n in zip(INDEX_EXT, sizes_)), [])
+
+    def least_side(argv, prepare=None):
+        return Side(least_argv + argv, prepare=prepare)
+
+    # sqlite3 databases: the rows without indexes, and with them. Every
+    # sqlite3 job runs as one transaction, so that it syncs its database
+    # once, as Kalvost syncs the files of a job together.
     plain_db, indexed_db = os.path.join(work, "plain.db"), os.path.join(work, "indexed.db")
     load = ".mode list\nCREATE TABLE t(%s);\n.import sqlite-rows.txt t\n" % columns
     subprocess.run(["sqlite3", plain_db], input=load.encode(), cwd=work, check=True)
@@ -419,23 +510,41 @@ def main():
     work_db = os.path.join(work, "work.db")
     fresh_plain = lambda: shutil.copyfile(plain_db, work_db)
     fresh_indexed = lambda: shutil.copyfile(indexed_db, work_db)
+    sqlite = lambda sql, prepare, after=None: Side(["sqlite3", "work.db"], sql.encode(), prepare, after)
+    transaction = lambda sql: "BEGIN;\n" + sql + "COMMIT;\n"
 
     # RESTOREINDEX
     keys = typed("BIG.DTA").encode()
-    k, s, ratio, rss = paired(runs, None, [binary, "RESTOREINDEX"], keys, fresh_plain, create_indexes, work)
-    raw = raw_cost([big(".DTA")], sizes(work, index_names), work, runs)
-    results.append(("RESTOREINDEX", k, rss, s, ratio, raw, ("RESTOREINDEX", keys, None)))
+    kalvost = Side([binary, "RESTOREINDEX"], keys)
+    kalvost.run(work)  # the index files whose sizes the least work writes
+    index_sizes = sizes(work, index_names)
+    k, (s, lw), (ratio, lw_ratio), rss = paired(
+        runs, kalvost, [sqlite(transaction(create_indexes), fresh_plain),
+                        least_side(["--data", "BIG.DTA"] + least_indexes + least_batch(index_sizes))], work)
+    raw = raw_cost([big(".DTA")], index_sizes, work, runs)
+    results.append(("RESTOREINDEX", k, rss, s, ratio, raw, lw, lw_ratio, ("RESTOREINDEX", keys, None)))
 
-    # EXPORT by the name index, every record.
+    # EXPORT by the name index, every record. sqlite3 walks its index of the
+    # same key (the record number after it, as in Kalvost's index) and
+    # writes its file under another name; the file is then synced and
+    # renamed into place, as Kalvost puts its file in place.
     out = os.path.join(work, "OUT.TXT")
     drop_out = lambda: os.path.exists(out) and os.remove(out)
     keys = (typed("BIG.DTA") + typed("OUT") + typed("1+2/3/4/5/6/") + keep() + keep() + typed("") +
             typed("")).encode("latin-1")
-    sql = ".mode list\n.separator ;\n.output sqlite-out.txt\nSELECT Name || ' ' || Vorname, PLZ, Ort, " \
-          "Nummer, Bemerkung FROM t ORDER BY Name;\n"
-    k, s, ratio, rss = paired(runs, drop_out, [binary, "EXPORT"], keys, fresh_indexed, sql, work)
-    raw = raw_cost([big(".DTA")] + [big(e) for e in INDEX_EXT[:1]], [os.path.getsize(out)], work, runs)
-    results.append(("EXPORT by index", k, rss, s, ratio, raw, ("EXPORT", keys, drop_out)))
+    select = "SELECT Name || ' ' || Vorname, PLZ, Ort, Nummer, Bemerkung FROM t ORDER BY %s, rowid" % key_of(FIELDS[0])
+    expect_plan(indexed_db, select, work, sorts=False)
+    sql = '.mode list\n.separator ";" ";\\r\\n"\n.output .sqlite-out.tmp\n%s;\n' % select
+    after = lambda: put_in_place(os.path.join(work, ".sqlite-out.tmp"), os.path.join(work, "sqlite-out.txt"))
+    kalvost = Side([binary, "EXPORT"], keys, drop_out)
+    kalvost.run(work)
+    out_size = os.path.getsize(out)
+    k, (s, lw), (ratio, lw_ratio), rss = paired(
+        runs, kalvost, [sqlite(sql, fresh_indexed, after),
+                        least_side(["--data", "BIG.DTA", "--read", "BIG" + INDEX_EXT[0], "--lines",
+                                    "--put", "LEAST.TXT:%d" % out_size])], work)
+    raw = raw_cost([big(".DTA")] + [big(e) for e in INDEX_EXT[:1]], [out_size], work, runs)
+    results.append(("EXPORT by index", k, rss, s, ratio, raw, lw, lw_ratio, ("EXPORT", keys, drop_out)))
 
     # IMPORT with the rebuild of five indexes.
     keys = (typed("IMPORT.TXT") + typed("ZIEL.MSK") + keep() + ESC + "j").encode()
@@ -443,26 +552,47 @@ def main():
     empty_db = os.path.join(work, "empty.db")
     subprocess.run(["sqlite3", empty_db], input=("CREATE TABLE t(%s);\n" % columns).encode(), cwd=work,
                    check=True)
-    sql = ".mode list\n.import sqlite-import.txt t\n" + create_indexes
-    k, s, ratio, rss = paired(runs, prepare, [binary, "IMPORT"], keys, lambda: shutil.copyfile(empty_db, work_db),
-                              sql, work)
+    sql = ".mode list\n" + transaction(".import sqlite-import.txt t\n" + create_indexes)
+    kalvost = Side([binary, "IMPORT"], keys, prepare)
+    kalvost.run(work)
     written = sizes(work, ["ZIEL.DTA"] + ["ZIEL" + e for e in INDEX_EXT])
+    least_dta = os.path.join(work, "LEAST.DTA")
+    k, (s, lw), (ratio, lw_ratio), rss = paired(
+        runs, kalvost, [sqlite(sql, lambda: shutil.copyfile(empty_db, work_db)),
+                        least_side(["--text", "IMPORT.TXT", "--in-place", "LEAST.DTA:%d" % written[0]] +
+                                   least_indexes + least_batch(written[1:]),
+                                   lambda: write(least_dta, data_file([])))], work)
     raw = raw_cost([os.path.join(work, "IMPORT.TXT")], written, work, runs)
-    results.append(("IMPORT + rebuild", k, rss, s, ratio, raw, ("IMPORT", keys, prepare)))
+    results.append(("IMPORT + rebuild", k, rss, s, ratio, raw, lw, lw_ratio, ("IMPORT", keys, prepare)))
 
-    # DATEISORTIEREN by the name field, with its rebuild.
+    # DATEISORTIEREN by the name field, with its rebuild: sqlite3 sorts by
+    # the whole field, a to z folded, with no index it could walk instead.
     if has_command(binary, "DATEISORTIEREN", work):
         original = open(big(".DTA"), "rb").read()
         restore = lambda: write(big(".DTA"), original)
         keys = (typed("BIG.DTA") + typed("1")).encode()
-        sql = ("BEGIN;\nCREATE TABLE t2 AS SELECT * FROM t ORDER BY Name;\nDROP TABLE t;\n"
-               "ALTER TABLE t2 RENAME TO t;\n" + create_indexes + "COMMIT;\n")
-        k, s, ratio, rss = paired(runs, restore, [binary, "DATEISORTIEREN"], keys, fresh_indexed, sql, work)
-        raw = raw_cost([big(".DTA")], sizes(work, ["BIG.DTA"] + index_names), work, runs)
-        results.append(("DATEISORTIEREN + rebuild", k, rss, s, ratio, raw, ("DATEISORTIEREN", keys, restore)))
+        select = "SELECT * FROM t ORDER BY upper(%s)" % FIELDS[0][0]
+        expect_plan(indexed_db, select, work, sorts=True)
+        sql = transaction("CREATE TABLE t2 AS %s;\nDROP TABLE t;\nALTER TABLE t2 RENAME TO t;\n" % select +
+                          create_indexes)
+        kalvost = Side([binary, "DATEISORTIEREN"], keys, restore)
+        kalvost.run(work)
+        written = sizes(work, ["BIG.DTA"] + index_names)
+        k, (s, lw), (ratio, lw_ratio), rss = paired(
+            runs, kalvost, [sqlite(sql, fresh_indexed),
+                            least_side(["--data", "BIG.DTA", "--sort", "1", "--put", "LEAST.DTA:%d" % written[0]] +
+                                       least_indexes + least_batch(written[1:]), restore)], work)
+        raw = raw_cost([big(".DTA")], written, work, runs)
+        results.append(("DATEISORTIEREN + rebuild", k, rss, s, ratio, raw, lw, lw_ratio,
+                        ("DATEISORTIEREN", keys, restore)))
+        restore()
+    for name in os.listdir(work):
+        if name.startswith("LEAST"):
+            os.remove(os.path.join(work, name))
 
     # The per-record texts, both ways (no sqlite3 counterpart). The raw
-    # cost writes as many files as the job, put in place in one batch.
+    # cost writes as many files as the job, put in place in one batch;
+    # with no key to sort, it is also the least work.
     texts = []
     keys = typed("BIG.DTA").encode()
     def to_files():
@@ -492,17 +622,20 @@ def main():
             tmux_times[job] = statistics.median(tmux_time(binary, keyword, keys, work, prepare)
                                                 for _ in range(max(1, min(runs, 3))))
 
-    print("Kalvost against sqlite3 %s on %d records (%.1f MB), %d cores, median of %d runs (ratio: of the pairs)"
+    print("Kalvost against sqlite3 %s on %d records (%.1f MB), %d cores, median of %d runs (ratios: of the pairs)"
           % (subprocess.run(["sqlite3", "--version"], capture_output=True, text=True).stdout.split()[0],
              RECORDS, os.path.getsize(big(".DTA")) / 1e6, os.cpu_count(), runs))
     print()
     jobs = [(job, ["%.1f ms" % (k * 1e3), "%.1f ms" % (s * 1e3), "%.2f" % ratio, "%.1f ms" % (raw * 1e3),
-                   "%.1f" % (k / raw), mb(rss)]) for job, k, rss, s, ratio, raw, _ in results]
-    table(["Job", "Kalvost", "sqlite3", "ratio", "read+write", "Kalvost / read+write", "peak RSS"], jobs, tmux_times)
+                   "%.1f ms" % (lw * 1e3), "%.1f" % (k / raw), "%.1f" % lw_ratio, mb(rss)])
+            for job, k, rss, s, ratio, raw, lw, lw_ratio, _ in results]
+    table(["Job", "Kalvost", "sqlite3", "Kalvost / sqlite3", "read+write", "least work", "Kalvost / read+write",
+           "Kalvost / least work", "peak RSS"], jobs, tmux_times)
     print()
     text_rows = [(job, ["%.1f ms" % (k * 1e3), "%d" % n, "%.1f ms" % (raw * 1e3), "%.1f" % (k / raw), mb(rss)])
             for job, k, rss, raw, n, _ in texts]
-    table(["Texts", "Kalvost", "files", "read+write", "Kalvost / read+write", "peak RSS"], text_rows, tmux_times)
+    table(["Texts", "Kalvost", "files", "read+write (= least work)", "Kalvost / read+write", "peak RSS"], text_rows,
+          tmux_times)
     if args.keep:
         print("\nworking directory:", work)
     else:
