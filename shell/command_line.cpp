@@ -154,6 +154,12 @@ bool RunInformationOption(const std::vector<std::string>& args) {
     host::PrintPlainLine("kalvost " KALVOST_VERSION, false);
     return true;
   }
+  // Any other option is no keyword: it is said as what it is.
+  if (argument.size() > 1 && argument[0] == '-') {
+    result.keyword = std::string(argument);
+    ReportError("unknown option; see kalvost --help", "");
+    return true;
+  }
   return false;
 }
 

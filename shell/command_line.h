@@ -10,7 +10,8 @@
 namespace kalvost {
 
 // Carries out the option the first argument names (printing on standard
-// output) and gives true, or gives false when it is no such option. A
+// output) and gives true, or gives false when it is no option. Another
+// argument that starts with "-" is the run's error (an unknown option). A
 // failure is reported as the run's error (result_line.h).
 bool RunInformationOption(const std::vector<std::string>& args);
 
