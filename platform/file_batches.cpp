@@ -174,24 +174,33 @@ namespace {
 // An existing file opened for a change in place: through a descriptor, so
 // that a name this run put a file at is checked as for any write
 // (OpenExisting).
-int OpenForChange(std::string_view name, std::string& path, int& fd) {
+// `read` asks for reading too, where the file allows it.
+int OpenForChange(std::string_view name, std::string& path, int& fd, bool read = false) {
   int r = ResolveExisting(name, path);
   if (r != fileerr::kOk) return r;
   if (IsSpecialFile(path)) return fileerr::kAccessDenied;  // an open could wait for ever
+  if (read && ::access(path.c_str(), R_OK) == 0 && OpenExisting(path, O_RDWR, true, fd) == fileerr::kOk)
+    return fileerr::kOk;
   return OpenExisting(path, O_WRONLY, true, fd);
 }
 
 }  // namespace
 
-int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
-  std::string path;
-  int fd = -1;
-  int code = OpenForChange(name, path, fd);
-  if (code != fileerr::kOk) return code;
+namespace {
+
+// Many patches of a file (the links of a data file, one per record) are
+// written a window at a time: the window read, the patches laid over it,
+// the window written back. The bytes between the patches are written as
+// they were read; the file is the job's alone (the data set is locked).
+constexpr std::size_t kManyPatches = 64;
+constexpr int64_t kPatchWindow = 1 << 20;
+
+int WritePatchesOneByOne(int fd, const std::string& path, const std::vector<FilePatch>& patches) {
+  int code = fileerr::kOk;
   for (const FilePatch& patch : patches) {
     WithRetry(FileOp::kWrite, true, path,
               [&] {
-                ssize_t n = ::pwrite(static_cast<int>(fd), patch.bytes.data(), patch.bytes.size(), patch.offset);
+                ssize_t n = ::pwrite(fd, patch.bytes.data(), patch.bytes.size(), patch.offset);
                 if (n >= 0 && static_cast<std::size_t>(n) != patch.bytes.size()) {
                   errno = ENOSPC;
                   return -1L;
@@ -201,7 +210,79 @@ int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
               code);
     if (code != fileerr::kOk) break;
   }
-  ::close(static_cast<int>(fd));
+  return code;
+}
+
+// Whether the patches, taken in offset order, lie inside the file's first
+// `size` bytes and none overlaps another: then the order they are written
+// in does not matter, and no window reaches past the end of the file.
+bool ApartInside(const std::vector<const FilePatch*>& sorted, int64_t size) {
+  int64_t end = 0;
+  for (const FilePatch* patch : sorted) {
+    if (patch->offset < end || patch->bytes.empty()) return false;
+    end = patch->offset + static_cast<int64_t>(patch->bytes.size());
+  }
+  return end <= size;
+}
+
+// The whole of [offset, offset + bytes.size()) read or written; a short
+// count is a fault (the file is not shorter than the window).
+template <class Call>
+int WholeWindow(FileOp op, bool writing, const std::string& path, std::size_t bytes, Call call) {
+  int code = fileerr::kOk;
+  WithRetry(op, writing, path,
+            [&] {
+              ssize_t n = call();
+              if (n >= 0 && static_cast<std::size_t>(n) != bytes) {
+                errno = writing ? ENOSPC : EIO;
+                return -1L;
+              }
+              return static_cast<long>(n);
+            },
+            code);
+  return code;
+}
+
+int WritePatchesByWindow(int fd, const std::string& path, std::vector<const FilePatch*>& sorted) {
+  std::string window;
+  for (std::size_t i = 0; i < sorted.size();) {
+    const int64_t from = sorted[i]->offset;
+    std::size_t j = i;
+    int64_t to = from;
+    // At least one patch, if it is larger than a window.
+    do {
+      to = sorted[j]->offset + static_cast<int64_t>(sorted[j]->bytes.size());
+      ++j;
+    } while (j < sorted.size() && sorted[j]->offset + static_cast<int64_t>(sorted[j]->bytes.size()) - from <= kPatchWindow);
+    window.resize(static_cast<std::size_t>(to - from));
+    int code = WholeWindow(FileOp::kRead, false, path, window.size(),
+                           [&] { return ::pread(fd, window.data(), window.size(), from); });
+    if (code != fileerr::kOk) return code;
+    for (; i < j; ++i) window.replace(static_cast<std::size_t>(sorted[i]->offset - from), sorted[i]->bytes.size(), sorted[i]->bytes);
+    code = WholeWindow(FileOp::kWrite, true, path, window.size(),
+                       [&] { return ::pwrite(fd, window.data(), window.size(), from); });
+    if (code != fileerr::kOk) return code;
+  }
+  return fileerr::kOk;
+}
+
+}  // namespace
+
+int PatchFile(std::string_view name, const std::vector<FilePatch>& patches) {
+  std::string path;
+  int fd = -1;
+  int code = OpenForChange(name, path, fd, patches.size() >= kManyPatches);
+  if (code != fileerr::kOk) return code;
+  std::vector<const FilePatch*> sorted;
+  struct stat st {};
+  if (patches.size() >= kManyPatches && (::fcntl(fd, F_GETFL) & O_ACCMODE) == O_RDWR && ::fstat(fd, &st) == 0) {
+    for (const FilePatch& patch : patches) sorted.push_back(&patch);
+    std::stable_sort(sorted.begin(), sorted.end(),
+                     [](const FilePatch* a, const FilePatch* b) { return a->offset < b->offset; });
+    if (!ApartInside(sorted, st.st_size)) sorted.clear();
+  }
+  code = sorted.empty() ? WritePatchesOneByOne(fd, path, patches) : WritePatchesByWindow(fd, path, sorted);
+  ::close(fd);
   return code;
 }
 

@@ -14,6 +14,8 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <string>
+#include <unordered_map>
 #include <vector>
 
 #include "platform/fault_seam.h"
@@ -37,6 +39,10 @@ static_assert(std::atomic<char*>::is_always_lock_free);
 struct Temporaries {
   std::atomic<char*> tracked[kTrackedSlots];
   unsigned counter = 0;  // keeps the names of one process apart
+  // The slot of each tracked name, for the program alone (a signal handler
+  // only walks the table): a batch may track and forget thousands of names,
+  // most of them once the table is full, and each would be a walk of it.
+  std::unordered_multimap<std::string, std::size_t>* slots = nullptr;
 };
 
 Temporaries temporaries;  // trivially destroyed: a signal may come at the very end
@@ -68,26 +74,39 @@ long TemporaryPid(std::string_view entry) {
 
 }  // namespace
 
+namespace {
+std::unordered_multimap<std::string, std::size_t>& Slots() {
+  // Never destroyed: a signal may come at the very end.
+  if (temporaries.slots == nullptr) temporaries.slots = new std::unordered_multimap<std::string, std::size_t>;
+  return *temporaries.slots;
+}
+}  // namespace
+
 void TrackTemporary(const std::string& temp) {
+  auto& slots = Slots();
+  if (slots.size() >= kTrackedSlots) return;  // more at once than slots: removed at the normal ends only
   auto* copy = static_cast<char*>(std::malloc(temp.size() + 1));
   if (copy == nullptr) return;
   std::memcpy(copy, temp.c_str(), temp.size() + 1);
-  for (std::atomic<char*>& slot : temporaries.tracked) {
+  for (std::size_t i = 0; i < kTrackedSlots; ++i) {
     char* expected = nullptr;
-    if (slot.compare_exchange_strong(expected, copy)) return;
-  }
-  std::free(copy);  // more at once than slots: removed at the normal ends only
-}
-
-void ForgetTemporary(const std::string& temp) {
-  for (std::atomic<char*>& slot : temporaries.tracked) {
-    char* name = slot.load();
-    if (name != nullptr && temp == name) {
-      slot.store(nullptr);
-      std::free(name);
+    if (temporaries.tracked[i].compare_exchange_strong(expected, copy)) {
+      slots.emplace(temp, i);
       return;
     }
   }
+  std::free(copy);
+}
+
+void ForgetTemporary(const std::string& temp) {
+  auto& slots = Slots();
+  auto at = slots.find(temp);
+  if (at == slots.end()) return;
+  std::atomic<char*>& slot = temporaries.tracked[at->second];
+  slots.erase(at);
+  char* name = slot.load();
+  slot.store(nullptr);
+  std::free(name);
 }
 
 // A hidden name in the directory of `path` that nothing has yet:

@@ -165,6 +165,38 @@ TEST(Files, CreatedFilesAppearOnlyWhenClosed) {
   EXPECT_EQ(test::ReadFile(dir.File("NEU.1ID")), "abcd");
 }
 
+// Many patches of one file are written by window when they lie apart
+// inside it; every set gives the file it would one patch at a time.
+TEST(Files, ManyPatchesGiveTheFileThatPatchingOneByOneGives) {
+  const std::string original(3 << 20, 'x');  // three windows
+  struct Case {
+    const char* what;
+    std::vector<FilePatch> patches;
+  };
+  std::vector<FilePatch> links, overlapping, pastEnd;
+  for (int64_t r = 200; r >= 1; --r) links.push_back({r * 15000 + 254, std::string("\x01\x00", 2)});
+  links.push_back({static_cast<int64_t>(original.size()) - 3, "end"});
+  links.push_back({0, "first"});
+  overlapping = links;
+  overlapping.push_back({1, "XY"});  // over "first": the later patch wins
+  pastEnd = links;
+  pastEnd.push_back({static_cast<int64_t>(original.size()) + 10, "past"});
+  const std::vector<Case> cases = {{"apart", links}, {"overlapping", overlapping}, {"past the end", pastEnd}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    TempDir dir;
+    WriteFile(dir.File("ADR.DTA"), original);
+    std::string expected = original;
+    for (const FilePatch& p : c.patches) {
+      const auto at = static_cast<std::size_t>(p.offset);
+      if (expected.size() < at + p.bytes.size()) expected.resize(at + p.bytes.size(), '\0');
+      expected.replace(at, p.bytes.size(), p.bytes);
+    }
+    ASSERT_EQ(PatchFile("ADR.DTA", c.patches), 0);
+    EXPECT_TRUE(test::ReadFile(dir.File("ADR.DTA")) == expected);
+  }
+}
+
 TEST(Files, ABatchPutsItsFilesInPlaceTogether) {
   TempDir dir;
   WriteFile(dir.File("B.TEX"), "old");
