@@ -17,6 +17,9 @@
 
 #include "exchange_fixtures.h"
 #include "platform/cp437.h"
+#include "platform/strings.h"
+#include "shell/command_table.h"
+#include "shell/job_arguments.h"
 #include "test_support.h"
 
 namespace kalvost {
@@ -205,6 +208,37 @@ TEST(JobArguments, AnExportIntoAPipeClosedEarlyIsAnError) {
       "", dir.path(), false, {"KALVOST_EXIT_STATUS=1"});
   EXPECT_NE(r.errors.find("EXPORT: -: DOS Fehler"), std::string::npos) << r.errors;
   EXPECT_EQ(FilesOf(dir.path()), before);
+}
+
+// The completion offers a job's options after its keyword, any form of it,
+// as --help lists them.
+TEST(JobArguments, TheBashCompletionOffersTheOptionsOfTheJob) {
+  const std::string bash = "/bin/bash";
+  if (!fs::exists(bash)) GTEST_SKIP() << "no bash";
+  const std::string script = std::string(KALVOST_SOURCE_DIR) + "/completion/kalvost";
+  const std::string complete =
+      "source \"$1\"; COMP_WORDS=(\"$2\" \"$3\" X --); COMP_CWORD=3; _kalvost \"$2\" -- X; "
+      "printf '%s\\n' \"${COMPREPLY[@]}\"";
+  TempDir dir;
+  for (const JobArgumentsForm& form : JobArgumentsForms()) {
+    std::vector<std::string> names;
+    for (const JobOption& o : form.options) names.emplace_back(o.name);
+    std::sort(names.begin(), names.end());
+    std::string expected;
+    for (const std::string& n : names) expected += n + "\n";
+    if (expected.empty()) expected = "\n";
+    std::vector<std::string> typed = {std::string(form.keyword)};
+    for (const Command& c : CommandTable())
+      if (c.keyword == form.keyword)
+        for (std::string_view s : c.shortForms) typed.emplace_back(UpperCase(s) == s ? std::string(s) : "");
+    typed.push_back(std::string(form.keyword));
+    for (char& ch : typed.back()) ch = static_cast<char>(std::tolower(static_cast<unsigned char>(ch)));
+    for (const std::string& keyword : typed) {
+      test::ProcessResult r =
+          test::RunProcess(bash, {"-c", complete, "bash", script, test::ProgramBinary(), keyword}, "", dir.path());
+      EXPECT_EQ(r.output, expected) << keyword << " " << r.errors;
+    }
+  }
 }
 
 std::string Shell(const std::string& command) {
