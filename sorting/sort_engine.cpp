@@ -87,7 +87,7 @@ void GiveSlot(int k, int32_t page) {
 // and the page read in; the pages all stay in memory, so only the slot's
 // page changes.
 int SlotFor(int32_t x, int32_t keep1, int32_t keep2) {
-  const int32_t page = PageOf(x);
+  const int32_t page = sortEngine.pageOfPlace[static_cast<std::size_t>(x)];
   const int held = sortEngine.slotOfPage[static_cast<std::size_t>(page)];
   if (held >= 0) return held;
   const int32_t kept1 = PageOf(keep1);
@@ -112,6 +112,7 @@ void ReleaseBuffers() {
   std::vector<uint8_t*>().swap(sortEngine.pages);
   std::vector<int8_t>().swap(sortEngine.slotOfPage);
   std::vector<SortEntry>().swap(sortEngine.entries);
+  std::vector<uint16_t>().swap(sortEngine.pageOfPlace);
   std::vector<uint8_t>().swap(sortEngine.keys);
   for (SortSlot& slot : sortEngine.slots) slot.buffer = nullptr;
   delete[] sortEngine.pivotBuffer;
@@ -305,6 +306,16 @@ int32_t SortItems(int itemSize) {
     if (sortEngine.errorCode == sorterr::kOk) {
       for (int k = 0; k < sortEngine.plan.slots; ++k) sortEngine.slots[static_cast<std::size_t>(k)].dirty = true;
       if (sortEngine.itemCount > 0) {
+        // Every access asks for the page of a place: a table instead of a
+        // division each time.
+        sortEngine.pageOfPlace.resize(static_cast<std::size_t>(sortEngine.itemCount));
+        for (int32_t n = 0, page = 0, at = 0; n < sortEngine.itemCount; ++n) {
+          sortEngine.pageOfPlace[static_cast<std::size_t>(n)] = static_cast<uint16_t>(page);
+          if (++at == sortEngine.plan.perPage) {
+            at = 0;
+            ++page;
+          }
+        }
         sortEngine.sorting = true;
         if (sortEngine.keyed) {
           Quicksort(KeyedLess{sortEngine.keys.data(), static_cast<std::size_t>(sortEngine.keyLength)});
@@ -401,7 +412,7 @@ void EnsureResident(int32_t x, int32_t keep1, int32_t keep2) {
 }
 
 uint8_t* ItemAddress(int32_t n) {
-  const int held = sortEngine.slotOfPage[static_cast<std::size_t>(PageOf(n))];
+  const int held = sortEngine.slotOfPage[sortEngine.pageOfPlace[static_cast<std::size_t>(n)]];
   if (held < 0) {
     // Not resident: only after a failed page access, which ends the sort.
     assert(sortEngine.errorCode != sorterr::kOk);
@@ -415,8 +426,8 @@ uint8_t* ItemAddress(int32_t n) {
 void SwapItems(int32_t i, int32_t j) {
   // Both pages are resident; the bar names the slot of i, then of j, as
   // the copies of the items would.
-  const int si = sortEngine.slotOfPage[static_cast<std::size_t>(PageOf(i))];
-  const int sj = sortEngine.slotOfPage[static_cast<std::size_t>(PageOf(j))];
+  const int si = sortEngine.slotOfPage[sortEngine.pageOfPlace[static_cast<std::size_t>(i)]];
+  const int sj = sortEngine.slotOfPage[sortEngine.pageOfPlace[static_cast<std::size_t>(j)]];
   assert(si >= 0 && sj >= 0);
   ShowSlot(si);
   ShowSlot(sj);
@@ -431,6 +442,13 @@ void SortReturn(void* item) {
   if (sortEngine.errorCode != sorterr::kOk) return;
   std::memcpy(item, ItemAddress(sortEngine.outputPosition), static_cast<std::size_t>(sortEngine.itemSize));
   ++sortEngine.outputPosition;
+  // The items come back from all over memory: the one a few places on is
+  // asked for now, so that it is in the cache when its turn comes.
+  constexpr int32_t kAhead = 6;
+  if (sortEngine.outputPosition + kAhead < sortEngine.itemCount) {
+    const uint8_t* next = ItemData(sortEngine.entries[static_cast<std::size_t>(sortEngine.outputPosition + kAhead)].item);
+    for (int at = 0; at < sortEngine.itemSize; at += 64) __builtin_prefetch(next + at);
+  }
 }
 
 bool SortEnd() {

@@ -103,6 +103,7 @@ struct SortEngineState {
   std::vector<uint8_t*> pages;         // page p's K items, in the order released
   std::vector<int8_t> slotOfPage;      // page -> the slot that holds it, or -1
   std::vector<SortEntry> entries;      // place n -> the item there now
+  std::vector<uint16_t> pageOfPlace;   // place n -> n div K (32 767 pages at most)
   // The record sort's folded keys, keyLength bytes an item (empty when the
   // comparison is not SortLess).
   std::vector<uint8_t> keys;
