@@ -108,7 +108,8 @@ int SlotFor(int32_t x, int32_t keep1, int32_t keep2) {
 }
 
 void ReleaseBuffers() {
-  for (uint8_t* page : sortEngine.pages) delete[] page;
+  delete[] sortEngine.store;
+  sortEngine.store = nullptr;
   std::vector<uint8_t*>().swap(sortEngine.pages);
   std::vector<int8_t>().swap(sortEngine.slotOfPage);
   std::vector<SortEntry>().swap(sortEngine.entries);
@@ -362,12 +363,23 @@ void SortRelease(const void* item) {
   const int32_t p = sortEngine.plan.slots;
   const int32_t perPage = sortEngine.plan.perPage;
   if (sortEngine.fillPosition == 0) {
-    // A page begins: its memory, and room for it in the page map.
-    auto* page = new (std::nothrow) uint8_t[static_cast<std::size_t>(perPage) * static_cast<std::size_t>(sortEngine.itemSize)];
-    if (page == nullptr) {
-      Fail(sorterr::kNoRoom);
-      return;
+    // A page begins: room for it in the page map. The pages lie side by
+    // side in one block with room for every item a run may keep, taken at
+    // the first: the memory is the system's only where items are written,
+    // and it goes back to the system as a whole at the end of the run.
+    const std::size_t pageBytes = static_cast<std::size_t>(perPage) * static_cast<std::size_t>(sortEngine.itemSize);
+    if (sortEngine.store == nullptr) {
+      const std::size_t pageCount = static_cast<std::size_t>(kMaxSortItems / perPage + 1);
+      sortEngine.store = new (std::nothrow) uint8_t[pageCount * pageBytes];
+      if (sortEngine.store == nullptr) {
+        Fail(sorterr::kNoRoom);
+        return;
+      }
     }
+    // Items 0 to 32 767 (the one past the limit is kept): page 32 767 div K
+    // at the most.
+    assert(sortEngine.pages.size() <= static_cast<std::size_t>(kMaxSortItems / perPage));
+    uint8_t* page = sortEngine.store + sortEngine.pages.size() * pageBytes;
     sortEngine.pages.push_back(page);
     if (sortEngine.slotOfPage.size() < sortEngine.pages.size()) sortEngine.slotOfPage.push_back(-1);
     if (sortEngine.fillPage < p) sortEngine.slots[static_cast<std::size_t>(sortEngine.fillPage)].buffer = page;

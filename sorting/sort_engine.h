@@ -100,6 +100,7 @@ struct SortEngineState {
   int itemSize = 0;
   SortPlan plan;
   std::array<SortSlot, kMaxSortSlots> slots{};
+  uint8_t* store = nullptr;            // the pages, side by side
   std::vector<uint8_t*> pages;         // page p's K items, in the order released
   std::vector<int8_t> slotOfPage;      // page -> the slot that holds it, or -1
   std::vector<SortEntry> entries;      // place n -> the item there now
