@@ -1,12 +1,12 @@
-// The sort engine: orders items of a fixed size by a key within a fixed
-// memory budget.
+// The sort engine: orders items of a fixed size by a key, planned for a
+// fixed memory budget.
 //
-// The items are kept in equal pages. As many pages as the budget allows stay
-// in memory, in page slots; when there are more items than the slots hold,
-// the other pages live in the work file "Kalvorin.TMP" in the current
-// directory. An iterative quicksort works directly on this paged array, every
-// element access going through the slots; afterwards the items are handed
-// back one by one in ascending order.
+// The items are kept in equal pages. The plan gives as many page slots as
+// the budget allows; when there are more items than the slots hold, the
+// work file "Kalvorin.TMP" is made in the current directory for the other
+// pages. An iterative quicksort works on this paged array, every element
+// access going through the slots; afterwards the items are handed back one
+// by one in ascending order.
 //
 // Memory plan for a budget of M bytes and items of I bytes:
 //   A = M - 2 I - 2000         (two scratch items and a reserve)
