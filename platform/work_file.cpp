@@ -6,9 +6,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
-#include <cstring>
 
 #include "platform/file_results.h"
 #include "platform/host_calls.h"
@@ -51,60 +49,6 @@ int CreateWorkFile(WorkFile& file, std::string_view name) {
   return fileerr::kOk;
 }
 
-namespace {
-
-// How many of the size bytes at `at` lie below kHeldWorkBytes.
-std::size_t HeldPart(int64_t at, std::size_t size) {
-  if (at >= kHeldWorkBytes) return 0;
-  return static_cast<std::size_t>(std::min<int64_t>(kHeldWorkBytes - at, static_cast<int64_t>(size)));
-}
-
-}  // namespace
-
-int WriteWorkBytes(WorkFile& file, int64_t at, const void* bytes, std::size_t size) {
-  if (file.fd < 0) return fileerr::kNotOpen;
-  std::size_t done = HeldPart(at, size);
-  if (done > 0) {
-    const auto end = static_cast<std::size_t>(at) + done;
-    // Set aside once (only what is written takes memory): growing by steps
-    // would copy what is held again and again.
-    if (file.held.capacity() == 0) file.held.reserve(static_cast<std::size_t>(kHeldWorkBytes));
-    if (file.held.size() < end) file.held.resize(end);  // a gap reads as zeros, as a file's hole does
-    std::memcpy(file.held.data() + at, bytes, done);
-  }
-  while (done < size) {
-    int code = 0;
-    long n = WithRetry(FileOp::kWrite, true, file.hostPath, [&] {
-      return static_cast<long>(::pwrite(file.fd, static_cast<const char*>(bytes) + done, size - done,
-                                        static_cast<off_t>(at + static_cast<int64_t>(done))));
-    }, code);
-    if (n <= 0) return n < 0 ? code : fileerr::kWriteError;
-    done += static_cast<std::size_t>(n);
-  }
-  return fileerr::kOk;
-}
-
-int ReadWorkBytes(WorkFile& file, int64_t at, void* bytes, std::size_t size) {
-  if (file.fd < 0) return fileerr::kNotOpen;
-  std::size_t done = HeldPart(at, size);
-  if (done > 0) {
-    // Bytes never written lie past the end of the file.
-    if (static_cast<std::size_t>(at) + done > file.held.size()) return fileerr::kReadError;
-    std::memcpy(bytes, file.held.data() + at, done);
-  }
-  while (done < size) {
-    int code = 0;
-    long n = WithRetry(FileOp::kRead, false, file.hostPath, [&] {
-      return static_cast<long>(::pread(file.fd, static_cast<char*>(bytes) + done, size - done,
-                                       static_cast<off_t>(at + static_cast<int64_t>(done))));
-    }, code);
-    if (n < 0) return code;
-    if (n == 0) return fileerr::kReadError;  // the end of the file
-    done += static_cast<std::size_t>(n);
-  }
-  return fileerr::kOk;
-}
-
 void RemoveWorkFile(WorkFile& file) {
   if (file.fd < 0) return;
   ::close(file.fd);
@@ -112,7 +56,6 @@ void RemoveWorkFile(WorkFile& file) {
   ::unlink(file.hostPath.c_str());
   KeepAtTermination(file.hostPath);
   file.hostPath.clear();
-  std::vector<unsigned char>().swap(file.held);
 }
 
 bool WorkFileOpen(const WorkFile& file) { return file.fd >= 0; }

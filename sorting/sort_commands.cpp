@@ -79,6 +79,7 @@ void ReleaseRecords() {
   const int64_t count = bytes / kRecordSize;
   const std::vector<bool> onChain = sorting.sortInPlace ? FreeChain(count) : std::vector<bool>{};
   sorting.kept.clear();
+  sorting.droppedLinks.clear();
   for (int64_t r = 0; r < count && sortEngine.errorCode == sorterr::kOk; ++r) {
     CheckStorageResult(host::ReadBlock(sorting.source, static_cast<int32_t>(r), &sorting.record));
     // Record 0 is the header and never a record in use, whatever its first
@@ -88,6 +89,8 @@ void ReleaseRecords() {
     // dropped in silence (see KeepDamagedRecords).
     if (sorting.sortInPlace && r > 0 && sorting.record.status != 0 && !onChain[static_cast<std::size_t>(r)])
       sorting.kept.push_back(sorting.record);
+    if (r > 0 && sorting.record.status != 0 && sorting.record.textLink != 0)
+      sorting.droppedLinks.push_back(sorting.record.textLink);
     SortRelease(&sorting.record);
   }
 }
@@ -249,6 +252,8 @@ void SortDataFile() {
 void SortOutputInPlace() {
   StartOutput();
   CreateTarget();
+  sorting.writtenLinks.clear();
+  sorting.writtenLinks.reserve(static_cast<std::size_t>(sortEngine.itemCount));
   while (!SortEnd()) {
     SortReturn(&sorting.record);
     if (sortEngine.errorCode != sorterr::kOk) break;
@@ -256,8 +261,10 @@ void SortOutputInPlace() {
     int16_t recordNo = 0;
     AppendRecord(sorting.targetDataFile, recordNo, &sorting.record);
     ++sorting.recordsWritten;
+    sorting.writtenLinks.push_back(sorting.record.textLink);
     ShowWalkFields(sorting.record.recordText);
   }
+  sorting.linksKnown = sortEngine.errorCode == sorterr::kOk;
   DrawPendingWalk();
 }
 
@@ -349,6 +356,7 @@ void RunSortInPlace() {
   sorting.sortInPlace = true;
   DeriveTargetNames(shell.dataName.view());
   HighlightFieldLabel(sorting.sortField);
+  sorting.linksKnown = false;
   SortDataFile();
   // Before the data file is replaced: what the sorted file leaves out of
   // it is on the disk first.

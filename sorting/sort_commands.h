@@ -43,6 +43,14 @@ struct SortCommandState {
   // their own (keptName) before the data file is replaced.
   std::vector<DataRecord> kept;
   std::string keptName;
+  // The in-place sort: the text links as the sort saw them, so that the
+  // texts follow their records without reading both files again. The
+  // link of every record written, in the order written, and those of the
+  // records the sort drops (not in use, a link not 0), in record order;
+  // linksKnown once the output has run to its end.
+  std::vector<int16_t> writtenLinks;
+  std::vector<int16_t> droppedLinks;
+  bool linksKnown = false;
 };
 
 extern SortCommandState sorting;

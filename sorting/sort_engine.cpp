@@ -3,6 +3,7 @@
 #include <cassert>
 #include <cstring>
 #include <new>
+#include <utility>
 #include <string_view>
 
 #include "console/walk_display.h"
@@ -24,27 +25,19 @@ void Fail(int32_t code) {
 
 int32_t PageOf(int32_t n) { return n / sortEngine.plan.perPage; }  // -K gives page -1
 
-int64_t PageOffset(int32_t page) {
-  return static_cast<int64_t>(page) * sortEngine.plan.blocks * kBlockBytes;
+// Where item k (by release order) is kept.
+uint8_t* ItemData(int32_t k) {
+  const int32_t page = k / sortEngine.plan.perPage;
+  return sortEngine.pages[static_cast<std::size_t>(page)] +
+         static_cast<std::size_t>(k - page * sortEngine.plan.perPage) * static_cast<std::size_t>(sortEngine.itemSize);
 }
 
-void WritePage(const SortSlot& slot) {
-  if (host::WriteWorkBytes(sortEngine.workFile, PageOffset(slot.page), slot.buffer,
-                           static_cast<std::size_t>(sortEngine.plan.pageBytes)) != 0)
-    Fail(sorterr::kWriteFailed);
-}
-
-void ReadPage(SortSlot& slot, int32_t page) {
-  if (host::ReadWorkBytes(sortEngine.workFile, PageOffset(page), slot.buffer,
-                          static_cast<std::size_t>(sortEngine.plan.pageBytes)) != 0)
-    Fail(sorterr::kReadFailed);
-}
-
-void ShowSlot(int slot) {
-  // Called for every element access: the bar is rewritten only when the
-  // slot changes, and drawn when the terminal is due (see ShowWalkHeader).
-  if (slot == sortEngine.shownSlot) return;
-  sortEngine.shownSlot = slot;
+// The header bar names the slot of the access (see ShowWalkHeader, which
+// draws it when the terminal is due).
+void PassSlot() {
+  sortEngine.passedSlot = sortEngine.shownSlot;
+  sortEngine.unpassedChanges = 0;
+  const int slot = sortEngine.shownSlot;
   char text[24] = "Sort on Page: ";
   std::size_t length = 14;
   if (slot >= 10) text[length++] = static_cast<char>('0' + slot / 10);
@@ -52,21 +45,77 @@ void ShowSlot(int slot) {
   ShowWalkHeader(std::string_view(text, length));
 }
 
-// No two slots hold the same page.
-[[maybe_unused]] bool SlotPagesDistinct() {
+// Called for every element access. While the quicksort runs the slot
+// changes at almost every comparison (i and j lie in different pages), a
+// million times for a full data file: the bar is handed the slot only at
+// every kChangesPerPass-th change (the terminal is redrawn at most every
+// 30 ms, and these come a few microseconds apart) and at the end.
+constexpr int kChangesPerPass = 256;
+void ShowSlot(int slot) {
+  if (slot == sortEngine.shownSlot) return;
+  sortEngine.shownSlot = slot;
+  if (sortEngine.sorting && ++sortEngine.unpassedChanges < kChangesPerPass) return;
+  PassSlot();
+}
+
+// No two slots hold the same page, and the page map says which holds what.
+[[maybe_unused]] bool SlotsConsistent() {
   const int p = sortEngine.plan.slots;
-  for (int a = 0; a < p; ++a)
+  for (int a = 0; a < p; ++a) {
+    const int32_t page = sortEngine.slots[static_cast<std::size_t>(a)].page;
+    if (sortEngine.slotOfPage[static_cast<std::size_t>(page)] != a) return false;
     for (int b = a + 1; b < p; ++b)
-      if (sortEngine.slots[static_cast<std::size_t>(a)].page == sortEngine.slots[static_cast<std::size_t>(b)].page)
-        return false;
+      if (page == sortEngine.slots[static_cast<std::size_t>(b)].page) return false;
+  }
   return true;
 }
 
-void ReleaseBuffers() {
-  for (int k = kMaxSortSlots - 1; k >= 0; --k) {
-    delete[] sortEngine.slots[static_cast<std::size_t>(k)].buffer;
-    sortEngine.slots[static_cast<std::size_t>(k)].buffer = nullptr;
+// Slot k takes page `page` (which the map has room for).
+void GiveSlot(int k, int32_t page) {
+  SortSlot& slot = sortEngine.slots[static_cast<std::size_t>(k)];
+  sortEngine.slotOfPage[static_cast<std::size_t>(slot.page)] = -1;
+  slot.page = page;
+  sortEngine.slotOfPage[static_cast<std::size_t>(page)] = static_cast<int8_t>(k);
+  slot.buffer = static_cast<std::size_t>(page) < sortEngine.pages.size()
+                    ? sortEngine.pages[static_cast<std::size_t>(page)]
+                    : nullptr;
+}
+
+// The slot that holds the page of place x, after bringing it in when it is
+// not resident: the victim is the lowest slot whose page is neither that
+// of keep1 nor that of keep2. A dirty victim would be written out first
+// and the page read in; the pages all stay in memory, so only the slot's
+// page changes.
+int SlotFor(int32_t x, int32_t keep1, int32_t keep2) {
+  const int32_t page = sortEngine.pageOfPlace[static_cast<std::size_t>(x)];
+  const int held = sortEngine.slotOfPage[static_cast<std::size_t>(page)];
+  if (held >= 0) return held;
+  const int32_t kept1 = PageOf(keep1);
+  const int32_t kept2 = PageOf(keep2);
+  const int p = sortEngine.plan.slots;
+  // At least three slots, each with a page of its own, and at most two
+  // kept: a victim is always found.
+  assert(p >= 3 && SlotsConsistent());
+  for (int k = 0; k < p; ++k) {
+    const SortSlot& victim = sortEngine.slots[static_cast<std::size_t>(k)];
+    if (victim.page == kept1 || victim.page == kept2) continue;
+    GiveSlot(k, page);
+    sortEngine.slots[static_cast<std::size_t>(k)].dirty = false;
+    assert(SlotsConsistent());
+    return k;
   }
+  return -1;  // not reached (see above)
+}
+
+void ReleaseBuffers() {
+  delete[] sortEngine.store;
+  sortEngine.store = nullptr;
+  std::vector<uint8_t*>().swap(sortEngine.pages);
+  std::vector<int8_t>().swap(sortEngine.slotOfPage);
+  std::vector<SortEntry>().swap(sortEngine.entries);
+  std::vector<uint16_t>().swap(sortEngine.pageOfPlace);
+  std::vector<uint8_t>().swap(sortEngine.keys);
+  for (SortSlot& slot : sortEngine.slots) slot.buffer = nullptr;
   delete[] sortEngine.pivotBuffer;
   sortEngine.pivotBuffer = nullptr;
   delete[] sortEngine.swapBuffer;
@@ -77,28 +126,55 @@ bool AllocateBuffers() {
   auto item = static_cast<std::size_t>(sortEngine.itemSize);
   sortEngine.swapBuffer = new (std::nothrow) uint8_t[item];
   sortEngine.pivotBuffer = new (std::nothrow) uint8_t[item];
-  if (sortEngine.swapBuffer == nullptr || sortEngine.pivotBuffer == nullptr) return false;
-  for (int k = 0; k < sortEngine.plan.slots; ++k) {
-    uint8_t*& buffer = sortEngine.slots[static_cast<std::size_t>(k)].buffer;
-    buffer = new (std::nothrow) uint8_t[static_cast<std::size_t>(sortEngine.plan.pageBytes)];
-    if (buffer == nullptr) return false;
-  }
-  return true;
+  return sortEngine.swapBuffer != nullptr && sortEngine.pivotBuffer != nullptr;
 }
 
 // The work file goes when the run ends, however it ends.
 void EndRun() {
+  sortEngine.sorting = false;
   if (sortEngine.workFileMade) host::RemoveWorkFile(sortEngine.workFile);
   sortEngine.workFileMade = false;
   ReleaseBuffers();
 }
 
-// The iterative quicksort on the item numbers, the larger part of every
-// split kept on the stack and the smaller one done next. So the range worked
-// on with d entries on the stack holds at most n / 2^d items, and a split
+// The record sort's comparison on entries: the heads first, then the rest
+// of the folded keys. Keys are all keyLength long, so bytewise order of the
+// folded keys is CompareNoCase's order.
+struct KeyedLess {
+  const uint8_t* keys;
+  std::size_t length;
+  bool operator()(const SortEntry& a, const SortEntry& b) const {
+    if (a.head != b.head) return a.head < b.head;
+    if (length <= 8) return false;
+    return std::memcmp(keys + static_cast<std::size_t>(a.item) * length + 8,
+                       keys + static_cast<std::size_t>(b.item) * length + 8, length - 8) < 0;
+  }
+};
+
+// Any other comparison, on the items themselves; the pivot is the copy of
+// its item in the pivot buffer.
+struct ItemLess {
+  bool (*less)(const uint8_t* a, const uint8_t* b);
+  bool operator()(const SortEntry& a, const SortEntry& /*pivot*/) const {
+    return less(ItemData(a.item), sortEngine.pivotBuffer);
+  }
+  bool operator()(const SortEntry& /*pivot*/, const SortEntry& b, int /*pivotFirst*/) const {
+    return less(sortEngine.pivotBuffer, ItemData(b.item));
+  }
+};
+
+bool PivotLess(const KeyedLess& less, const SortEntry& pivot, const SortEntry& b) { return less(pivot, b); }
+bool PivotLess(const ItemLess& less, const SortEntry& pivot, const SortEntry& b) { return less(pivot, b, 0); }
+
+// The iterative quicksort on the places, the larger part of every split
+// kept on the stack and the smaller one done next. So the range worked on
+// with d entries on the stack holds at most n / 2^d items, and a split
 // pushes only from a range of two items or more: for 32 767 items the stack
-// never holds more than 15 of its 20 entries.
-void Quicksort() {
+// never holds more than 15 of its 20 entries. Every element access goes
+// through the slots as on a paged run: EnsureResident's victims and the
+// header bar's slot are those of the items moving through pages.
+template <typename Less>
+void Quicksort(const Less& less) {
   struct Range {
     int32_t low, high;
   };
@@ -115,8 +191,7 @@ void Quicksort() {
     stack[top++] = {low, high};
   };
   push(0, sortEngine.itemCount - 1);
-  const int size = sortEngine.itemSize;
-  auto less = sortEngine.routines.less;
+  SortEntry* entries = sortEngine.entries.data();
   auto failed = [] { return sortEngine.errorCode != sorterr::kOk; };
   while (top > 0) {
     --top;
@@ -129,23 +204,20 @@ void Quicksort() {
       int32_t i = l;
       int32_t j = r;
       int32_t mid = i < j ? i + (j - i) / 2 : j + (i - j) / 2;
-      EnsureResident(mid, i, j);
-      if (failed()) return;
-      std::memcpy(sortEngine.pivotBuffer, ItemAddress(mid), static_cast<std::size_t>(size));
+      const SortEntry pivot = entries[mid];
+      ShowSlot(SlotFor(mid, i, j));
+      std::memcpy(sortEngine.pivotBuffer, ItemData(pivot.item), static_cast<std::size_t>(sortEngine.itemSize));
       do {
-        EnsureResident(i, j, mid);
-        if (failed()) return;
-        while (less(ItemAddress(i), sortEngine.pivotBuffer)) {
+        int slot = SlotFor(i, j, mid);
+        ShowSlot(slot);
+        while (less(entries[i], pivot)) {
           ++i;
-          EnsureResident(i, j, mid);
-          if (failed()) return;
+          ShowSlot(SlotFor(i, j, mid));
         }
-        EnsureResident(j, i, mid);
-        if (failed()) return;
-        while (less(sortEngine.pivotBuffer, ItemAddress(j))) {
+        ShowSlot(SlotFor(j, i, mid));
+        while (PivotLess(less, pivot, entries[j])) {
           --j;
-          EnsureResident(j, i, mid);
-          if (failed()) return;
+          ShowSlot(SlotFor(j, i, mid));
         }
         if (i <= j) {
           if (i != j) SwapItems(i, j);
@@ -219,15 +291,41 @@ int32_t SortItems(int itemSize) {
     sortEngine.fillPosition = 0;
     sortEngine.outputPosition = 0;
     sortEngine.shownSlot = -1;
+    sortEngine.passedSlot = -1;
+    sortEngine.unpassedChanges = 0;
+    sortEngine.sorting = false;
+    sortEngine.keyed = sortEngine.routines.less == SortLess;
+    sortEngine.slotOfPage.assign(static_cast<std::size_t>(sortEngine.plan.slots), -1);
     for (int k = 0; k < sortEngine.plan.slots; ++k) {
       SortSlot& slot = sortEngine.slots[static_cast<std::size_t>(k)];
       slot.page = k;
       slot.dirty = false;
+      slot.buffer = nullptr;
+      sortEngine.slotOfPage[static_cast<std::size_t>(k)] = static_cast<int8_t>(k);
     }
     sortEngine.routines.input();
     if (sortEngine.errorCode == sorterr::kOk) {
       for (int k = 0; k < sortEngine.plan.slots; ++k) sortEngine.slots[static_cast<std::size_t>(k)].dirty = true;
-      if (sortEngine.itemCount > 0) Quicksort();
+      if (sortEngine.itemCount > 0) {
+        // Every access asks for the page of a place: a table instead of a
+        // division each time.
+        sortEngine.pageOfPlace.resize(static_cast<std::size_t>(sortEngine.itemCount));
+        for (int32_t n = 0, page = 0, at = 0; n < sortEngine.itemCount; ++n) {
+          sortEngine.pageOfPlace[static_cast<std::size_t>(n)] = static_cast<uint16_t>(page);
+          if (++at == sortEngine.plan.perPage) {
+            at = 0;
+            ++page;
+          }
+        }
+        sortEngine.sorting = true;
+        if (sortEngine.keyed) {
+          Quicksort(KeyedLess{sortEngine.keys.data(), static_cast<std::size_t>(sortEngine.keyLength)});
+        } else {
+          Quicksort(ItemLess{sortEngine.routines.less});
+        }
+        sortEngine.sorting = false;
+        if (sortEngine.passedSlot != sortEngine.shownSlot) PassSlot();
+      }
       if (sortEngine.errorCode == sorterr::kOk) sortEngine.routines.output();
     }
   } catch (...) {
@@ -239,11 +337,54 @@ int32_t SortItems(int itemSize) {
   return sortEngine.errorCode;
 }
 
+namespace {
+
+// The folded key of an item and its first eight bytes as a number.
+uint64_t KeepKey(const uint8_t* item) {
+  const auto length = static_cast<std::size_t>(sortEngine.keyLength);
+  const std::size_t at = sortEngine.keys.size();
+  sortEngine.keys.resize(at + length);
+  const uint8_t* key = item + 2 + sortEngine.keyStart;  // record bytes 2 onwards are the record text
+  uint8_t* folded = sortEngine.keys.data() + at;
+  uint64_t head = 0;
+  for (std::size_t c = 0; c < length; ++c) {
+    const uint8_t u = key[c];
+    folded[c] = u >= 'a' && u <= 'z' ? static_cast<uint8_t>(u - 32) : u;
+  }
+  for (std::size_t c = 0; c < 8; ++c) head = head << 8 | (c < length ? folded[c] : 0);
+  return head;
+}
+
+}  // namespace
+
 void SortRelease(const void* item) {
   if (sortEngine.errorCode != sorterr::kOk) return;
   if (sortEngine.itemCount == kMaxSortItems) Fail(sorterr::kTooManyItems);  // this item is still kept
   const int32_t p = sortEngine.plan.slots;
-  SortSlot& last = sortEngine.slots[static_cast<std::size_t>(p - 1)];
+  const int32_t perPage = sortEngine.plan.perPage;
+  if (sortEngine.fillPosition == 0) {
+    // A page begins: room for it in the page map. The pages lie side by
+    // side in one block with room for every item a run may keep, taken at
+    // the first: the memory is the system's only where items are written,
+    // and it goes back to the system as a whole at the end of the run.
+    const std::size_t pageBytes = static_cast<std::size_t>(perPage) * static_cast<std::size_t>(sortEngine.itemSize);
+    if (sortEngine.store == nullptr) {
+      const std::size_t pageCount = static_cast<std::size_t>(kMaxSortItems / perPage + 1);
+      sortEngine.store = new (std::nothrow) uint8_t[pageCount * pageBytes];
+      if (sortEngine.store == nullptr) {
+        Fail(sorterr::kNoRoom);
+        return;
+      }
+    }
+    // Items 0 to 32 767 (the one past the limit is kept): page 32 767 div K
+    // at the most.
+    assert(sortEngine.pages.size() <= static_cast<std::size_t>(kMaxSortItems / perPage));
+    uint8_t* page = sortEngine.store + sortEngine.pages.size() * pageBytes;
+    sortEngine.pages.push_back(page);
+    if (sortEngine.slotOfPage.size() < sortEngine.pages.size()) sortEngine.slotOfPage.push_back(-1);
+    if (sortEngine.fillPage < p) sortEngine.slots[static_cast<std::size_t>(sortEngine.fillPage)].buffer = page;
+    if (sortEngine.entries.capacity() == 0) sortEngine.entries.reserve(static_cast<std::size_t>(kMaxSortItems));
+  }
   if (sortEngine.fillPage >= p && sortEngine.fillPosition == 0) {
     if (sortEngine.fillPage == p) {
       if (host::CreateWorkFile(sortEngine.workFile, kSortWorkFileName) != 0) {
@@ -251,84 +392,60 @@ void SortRelease(const void* item) {
         return;
       }
       sortEngine.workFileMade = true;
-      // Pages 0 to P-2 stay in their slots; writing them only reserves
-      // their place in the file (and finds a full disk now).
-      for (int k = 0; k < p - 1; ++k) WritePage(sortEngine.slots[static_cast<std::size_t>(k)]);
     }
-    WritePage(last);
-    ++last.page;
+    // The last slot carries every later page in turn; the first P-1 pages
+    // stay in their own slots.
+    GiveSlot(p - 1, sortEngine.slots[static_cast<std::size_t>(p - 1)].page + 1);
   }
   int32_t slot = sortEngine.fillPage < p - 1 ? sortEngine.fillPage : p - 1;
   // Pages 0 to P-2 stay in their slots while the items come; the last slot
   // holds the page being filled from P-1 on.
   assert(sortEngine.slots[static_cast<std::size_t>(slot)].page == sortEngine.fillPage);
-  assert(sortEngine.fillPosition < sortEngine.plan.perPage);
+  assert(sortEngine.fillPosition < perPage);
   std::memcpy(sortEngine.slots[static_cast<std::size_t>(slot)].buffer +
                   static_cast<std::size_t>(sortEngine.fillPosition) * static_cast<std::size_t>(sortEngine.itemSize),
               item, static_cast<std::size_t>(sortEngine.itemSize));
+  SortEntry entry;
+  entry.item = sortEngine.itemCount;
+  if (sortEngine.keyed) entry.head = KeepKey(static_cast<const uint8_t*>(item));
+  sortEngine.entries.push_back(entry);
   ++sortEngine.itemCount;
-  if (++sortEngine.fillPosition == sortEngine.plan.perPage) {
+  if (++sortEngine.fillPosition == perPage) {
     sortEngine.fillPosition = 0;
     ++sortEngine.fillPage;
   }
   // Item n is at page n div K, place n mod K.
-  assert(static_cast<int64_t>(sortEngine.fillPage) * sortEngine.plan.perPage + sortEngine.fillPosition ==
-         sortEngine.itemCount);
+  assert(static_cast<int64_t>(sortEngine.fillPage) * perPage + sortEngine.fillPosition == sortEngine.itemCount);
 }
 
 void EnsureResident(int32_t x, int32_t keep1, int32_t keep2) {
   if (sortEngine.errorCode != sorterr::kOk) return;
-  const int32_t page = PageOf(x);
-  const int p = sortEngine.plan.slots;
-  for (int k = 0; k < p; ++k)
-    if (sortEngine.slots[static_cast<std::size_t>(k)].page == page) return;
-  const int32_t kept1 = PageOf(keep1);
-  const int32_t kept2 = PageOf(keep2);
-  // At least three slots, each with a page of its own, and at most two
-  // kept: a victim is always found.
-  assert(p >= 3 && SlotPagesDistinct());
-  for (int k = 0; k < p; ++k) {
-    SortSlot& victim = sortEngine.slots[static_cast<std::size_t>(k)];
-    if (victim.page == kept1 || victim.page == kept2) continue;
-    if (victim.dirty) {
-      WritePage(victim);
-      if (sortEngine.errorCode != sorterr::kOk) return;
-    }
-    ReadPage(victim, page);
-    victim.page = page;
-    victim.dirty = false;
-    assert(SlotPagesDistinct());
-    return;
-  }
+  (void)SlotFor(x, keep1, keep2);
 }
 
 uint8_t* ItemAddress(int32_t n) {
-  const int32_t page = PageOf(n);
-  for (int k = 0; k < sortEngine.plan.slots; ++k) {
-    SortSlot& slot = sortEngine.slots[static_cast<std::size_t>(k)];
-    if (slot.page != page) continue;
-    ShowSlot(k);
-    return slot.buffer + static_cast<std::size_t>(n - page * sortEngine.plan.perPage) *
-                             static_cast<std::size_t>(sortEngine.itemSize);
+  const int held = sortEngine.slotOfPage[sortEngine.pageOfPlace[static_cast<std::size_t>(n)]];
+  if (held < 0) {
+    // Not resident: only after a failed page access, which ends the sort.
+    assert(sortEngine.errorCode != sorterr::kOk);
+    Fail(sorterr::kReadFailed);
+    return sortEngine.swapBuffer;
   }
-  // Not resident: only after a failed page access, which ends the sort.
-  assert(sortEngine.errorCode != sorterr::kOk);
-  Fail(sorterr::kReadFailed);
-  return sortEngine.swapBuffer;
+  ShowSlot(held);
+  return ItemData(sortEngine.entries[static_cast<std::size_t>(n)].item);
 }
 
 void SwapItems(int32_t i, int32_t j) {
-  auto size = static_cast<std::size_t>(sortEngine.itemSize);
-  uint8_t* a = ItemAddress(i);
-  uint8_t* b = ItemAddress(j);
-  std::memcpy(sortEngine.swapBuffer, a, size);
-  std::memcpy(a, b, size);
-  std::memcpy(b, sortEngine.swapBuffer, size);
-  const int32_t pi = PageOf(i), pj = PageOf(j);
-  for (int k = 0; k < sortEngine.plan.slots; ++k) {
-    SortSlot& slot = sortEngine.slots[static_cast<std::size_t>(k)];
-    if (slot.page == pi || slot.page == pj) slot.dirty = true;
-  }
+  // Both pages are resident; the bar names the slot of i, then of j, as
+  // the copies of the items would.
+  const int si = sortEngine.slotOfPage[sortEngine.pageOfPlace[static_cast<std::size_t>(i)]];
+  const int sj = sortEngine.slotOfPage[sortEngine.pageOfPlace[static_cast<std::size_t>(j)]];
+  assert(si >= 0 && sj >= 0);
+  ShowSlot(si);
+  ShowSlot(sj);
+  std::swap(sortEngine.entries[static_cast<std::size_t>(i)], sortEngine.entries[static_cast<std::size_t>(j)]);
+  sortEngine.slots[static_cast<std::size_t>(si)].dirty = true;
+  sortEngine.slots[static_cast<std::size_t>(sj)].dirty = true;
 }
 
 void SortReturn(void* item) {
@@ -337,6 +454,13 @@ void SortReturn(void* item) {
   if (sortEngine.errorCode != sorterr::kOk) return;
   std::memcpy(item, ItemAddress(sortEngine.outputPosition), static_cast<std::size_t>(sortEngine.itemSize));
   ++sortEngine.outputPosition;
+  // The items come back from all over memory: the one a few places on is
+  // asked for now, so that it is in the cache when its turn comes.
+  constexpr int32_t kAhead = 6;
+  if (sortEngine.outputPosition + kAhead < sortEngine.itemCount) {
+    const uint8_t* next = ItemData(sortEngine.entries[static_cast<std::size_t>(sortEngine.outputPosition + kAhead)].item);
+    for (int at = 0; at < sortEngine.itemSize; at += 64) __builtin_prefetch(next + at);
+  }
 }
 
 bool SortEnd() {

@@ -140,22 +140,16 @@ void PlanAside(const std::string& name, std::vector<host::JournalStep>& phase, s
 // record in use takes along: under their names a record of the sorted file
 // would be taken to own them (a later conversion reads every text file by
 // its number), so they go aside as files in the way do. `taken` holds the
-// links whose texts records in use take.
+// links whose texts records in use take; the links of the dropped records
+// are the sort's (sorting.droppedLinks, in record order).
 void SetDroppedTextsAside(std::vector<bool>& taken) {
-  RecordFile source;
-  OpenRecordFile(source, shell.dataName.view(), kRecordSize, host::Access::kReadOnly);
-  if (!storage.storageOk) return;
-  const int16_t n = LastRecord(source);
   std::vector<std::string> dropped;
-  for (int16_t r = 1; r >= 1 && r <= n; ++r) {
-    ReadRecord(source, r, &texts.record);
-    const int16_t t = texts.record.textLink;
-    if (texts.record.status == 0 || t == 0 || taken[static_cast<uint16_t>(t)]) continue;
+  for (const int16_t t : sorting.droppedLinks) {
+    if (taken[static_cast<uint16_t>(t)]) continue;
     taken[static_cast<uint16_t>(t)] = true;
     std::string name = TextFilePath(shell.dataName.view(), t);
     if (There(name)) dropped.push_back(std::move(name));
   }
-  CloseRecordFile(source);
   texts.dropped = std::move(dropped);
 }
 
@@ -219,8 +213,13 @@ void FollowTextsInPlace() {
   // Two records with one link: the first one takes the text.
   std::vector<bool> taken(65536, false);
   const int16_t n = LastRecord(texts.sorted);
+  // The sorted file holds the records the sort wrote, all in use: only
+  // those with a link are read (and written back).
+  const std::vector<int16_t>& links = sorting.writtenLinks;
+  const bool linksKnown = sorting.linksKnown && static_cast<int64_t>(links.size()) == std::max<int16_t>(n, 0);
   for (int16_t i = 1; i >= 1 && i <= n; ++i) {
     ShowRecordProgress(i);
+    if (linksKnown && links[static_cast<std::size_t>(i - 1)] == 0) continue;
     ReadRecord(texts.sorted, i, &texts.record);
     int16_t t = texts.record.textLink;
     if (texts.record.status != 0 || t == 0) continue;

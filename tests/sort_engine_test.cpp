@@ -103,6 +103,55 @@ TEST(SortEngine, GivesTheOrderOfTheQuicksortWhateverTheBudget) {
   }
 }
 
+// Records whose key (at text position `start`, `length` long) is drawn from
+// few characters: most keys are equal to many others, some only but for the
+// case of a-z. The key's first eight bytes are where the engine's entries
+// compare first, so keys shorter and longer than that are both tried.
+std::vector<std::string> FewKeys(int count, int start, int length, uint32_t seed) {
+  static const char kChars[] = {'a', 'A', 'm', 'M', '\x81', '\x9a', '\0', 'z'};
+  std::vector<std::string> items;
+  for (int n = 0; n < count; ++n) {
+    std::string r = test::Le16(0) + std::string(252, '\0') + test::Le16(0);
+    for (int c = 0; c < length; ++c) {
+      seed = seed * 1103515245u + 12345u;
+      // Mostly one character after the first few: long runs of equal keys.
+      r[static_cast<std::size_t>(2 + start + c)] = c < 2 || seed % 5 == 0 ? kChars[(seed >> 16) % sizeof kChars] : 'Q';
+    }
+    std::string number = std::to_string(n);
+    r.replace(200, number.size(), number);  // tells equal keys apart
+    items.push_back(r);
+  }
+  return items;
+}
+
+// The same order as SortLess, through a comparison of the engine's own
+// choosing: the quicksort then compares the items themselves.
+bool OtherLess(const uint8_t* a, const uint8_t* b) { return SortLess(a, b); }
+
+TEST(SortEngine, EqualKeysEndInTheOrderOfTheQuicksortOnTheRecords) {
+  TempDir dir;
+  struct Case {
+    int count, start, length;
+  } cases[] = {{32766, 0, 1}, {32766, 10, 8}, {20000, 5, 30}, {5000, 0, 80}, {3000, 40, 3}};
+  for (const Case& c : cases) {
+    std::vector<std::string> expected = FewKeys(c.count, c.start, c.length, static_cast<uint32_t>(c.count));
+    test::ModelQuicksort(expected, c.start, c.length);
+    for (auto less : {SortLess, OtherLess}) {
+      EngineRun r(FewKeys(c.count, c.start, c.length, static_cast<uint32_t>(c.count)));
+      test::StartHeadless("");
+      run = &r;
+      sortEngine.memoryBudget = kSortMemoryBudget;
+      sortEngine.routines = {ReleaseAll, ReturnAll, less};
+      sortEngine.keyStart = c.start;
+      sortEngine.keyLength = c.length;
+      ASSERT_EQ(SortItems(256), 0) << c.count;
+      EXPECT_TRUE(r.out == expected) << c.count << " items, key of " << c.length << " at " << c.start
+                                     << (less == SortLess ? "" : ", other comparison");
+      EXPECT_FALSE(test::FileExists(std::string(kSortWorkFileName)));
+    }
+  }
+}
+
 TEST(SortEngine, ShowsTheSlotOnTheHeaderBar) {
   TempDir dir;
   EngineRun r(Items(1000));
