@@ -135,6 +135,10 @@ int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access
   return OpenBlock(file, name, recordSize, false, access);
 }
 
+void ReadInOrderOnce(BlockFile& file) {
+  if (file.cache) CacheReadOnce(*file.cache);
+}
+
 // Reads up to `size` bytes at `at`, fewer only at the end of the file.
 static long ReadFully(BlockFile& file, char* buffer, std::size_t size, off_t at, int& code) {
   std::size_t done = 0;

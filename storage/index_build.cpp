@@ -19,28 +19,38 @@
 namespace kalvost {
 
 // The keys of a build in insertion order: key i in the key length's
-// characters from i times it on. Room for every key is made at the start.
+// characters from i times it on. Room for every key is made at the start;
+// after that the build's thread only reads these.
 struct BuildKeys {
   struct Key {
     int16_t recordNo;
     uint8_t length;
   };
-  std::size_t width = 0;  // the key length
+  std::size_t width = 0;  // the characters kept of a key
+  std::size_t cut = 0;    // the index's key length: characters beyond it never count
   std::size_t most = 0;
-  std::size_t count = 0;
   std::unique_ptr<Key[]> keys;
   std::unique_ptr<char[]> chars;
 };
 
+// What the adding thread writes for every key, what the build's thread
+// writes for every key and what both read lie on lines of their own: a
+// line written on one core and read on another for every key costs more
+// than the insert.
+constexpr std::size_t kLine = 128;  // two lines: neighbours are fetched in pairs
+
 struct IndexBuild {
+  BuildKeys keys;
+  // The adding thread's own.
+  alignas(kLine) std::size_t count = 0;  // keys added
+  bool complete = false;  // its own copy of state & 1
   // Keys 0 .. (state >> 1) - 1 may be taken, and state & 1 tells that no
   // more will come (one word, so that a waiting thread sees either).
-  BuildKeys keys;
-  std::atomic<std::size_t> state{0};
-  bool complete = false;  // the adding thread's own copy of state & 1
-  IndexFile index;  // stands for the index that takes the build over
-  PageCache cache;  // the build thread's
+  alignas(kLine) std::atomic<std::size_t> state{0};
   std::atomic<bool> stop{false};
+  // The build thread's.
+  alignas(kLine) IndexFile index;  // stands for the index that takes the build over
+  PageCache cache;
   int inserted = 0;
   bool lastAdded = true;
   bool failed = false;
@@ -139,9 +149,9 @@ constexpr std::size_t kBatch = 1024;
 
 void Publish(IndexBuild& b) {
   // Keys once given stay given, and the last word says so once only.
-  assert((b.state.load(std::memory_order_relaxed) >> 1) <= b.keys.count);
+  assert((b.state.load(std::memory_order_relaxed) >> 1) <= b.count);
   assert((b.state.load(std::memory_order_relaxed) & 1) == 0);
-  b.state.store(b.keys.count << 1 | (b.complete ? 1 : 0), std::memory_order_release);
+  b.state.store(b.count << 1 | (b.complete ? 1 : 0), std::memory_order_release);
   b.state.notify_one();
 }
 
@@ -169,6 +179,7 @@ IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKe
   f.indexPages = true;
   BuildKeys& k = b->keys;
   k.width = static_cast<std::size_t>(std::clamp<int>(mostLength, 0, x.keyLength));
+  k.cut = static_cast<std::size_t>(x.keyLength);
   k.most = static_cast<std::size_t>(std::max(mostKeys, 0));
   k.keys.reset(new BuildKeys::Key[k.most]);
   k.chars.reset(new char[k.most * k.width]);
@@ -176,15 +187,16 @@ IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKe
 }
 
 void AddBuildKey(IndexBuild& b, int16_t recordNo, std::string_view key) {
-  BuildKeys& k = b.keys;
-  if (k.count == k.most) throw std::length_error("more keys than records");
-  if (std::min(key.size(), static_cast<std::size_t>(b.index.keyLength)) > k.width)
-    throw std::length_error("a key longer than its field");
+  const BuildKeys& k = b.keys;
+  const std::size_t i = b.count;
+  if (i == k.most) throw std::length_error("more keys than records");
+  if (std::min(key.size(), k.cut) > k.width) throw std::length_error("a key longer than its field");
   key = key.substr(0, k.width);
-  assert(!b.complete && k.count < k.most && key.size() <= k.width);
-  k.keys[k.count] = {recordNo, static_cast<uint8_t>(key.size())};
-  std::memcpy(k.chars.get() + k.count * k.width, key.data(), key.size());
-  if (++k.count % kBatch == 0) Publish(b);
+  assert(!b.complete && i < k.most && key.size() <= k.width);
+  k.keys[i] = {recordNo, static_cast<uint8_t>(key.size())};
+  std::memcpy(k.chars.get() + i * k.width, key.data(), key.size());
+  b.count = i + 1;
+  if (b.count % kBatch == 0) Publish(b);
 }
 
 void EndBuildKeys(IndexBuild& b) {
