@@ -207,7 +207,10 @@ bool RebuildAllIndexes(RebuildCounts* done) {
   RebuildCounts counts;
   InitPageCache();
   // Only the indexes are written: the data file is read, and stays as it was.
-  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256, host::Access::kReadOnly);
+  // Side by side, one walk reads the records for every index; a record is
+  // read again only to be shown.
+  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256,
+                 BuildsAhead() > 0 ? host::Access::kReadInOrder : host::Access::kReadOnly);
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
     // A failure that stopped the job before is the one to report.
@@ -216,9 +219,6 @@ bool RebuildAllIndexes(RebuildCounts* done) {
   }
   storage.dataFileOpen = true;
   counts.records = LiveRecordCount(storage.dataFile);
-  // Side by side, one walk reads the records for every index; a record is
-  // read again only to be shown.
-  if (BuildsAhead() > 0) host::ReadInOrderOnce(storage.dataFile.file);
   ClearWorkArea();
   SideBySide side;
   side.ahead = BuildsAhead();

@@ -108,16 +108,17 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
       if (IsDirectory(path)) return fileerr::kInvalidFunction;
       if (IsSpecialFile(path)) return fileerr::kAccessDenied;
     }
-    const bool writing = access != Access::kReadOnly;
+    const bool writing = access == Access::kReadWrite;
     r = OpenExisting(path, writing ? O_RDWR : O_RDONLY, writing, fd);
     if (r != fileerr::kOk) return r;
   }
   file.fd = fd;
   file.recordSize = recordSize;
-  file.readOnly = !create && access == Access::kReadOnly;
+  file.readOnly = !create && access != Access::kReadWrite;
   file.hostPath = path;
   file.tempPath = temp;
   file.cache = MakeBlockCache(file.fd, recordSize);
+  if (access == Access::kReadInOrder) CacheReadOnce(*file.cache);
   file.gathered.clear();
   file.end = 0;
   file.reserved = 0;
@@ -133,10 +134,6 @@ int CreateBlockFile(BlockFile& file, std::string_view name, int recordSize) {
 
 int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access access) {
   return OpenBlock(file, name, recordSize, false, access);
-}
-
-void ReadInOrderOnce(BlockFile& file) {
-  if (file.cache) CacheReadOnce(*file.cache);
 }
 
 // Reads up to `size` bytes at `at`, fewer only at the end of the file.
@@ -195,6 +192,13 @@ static int WriteGathered(BlockFile& file) {
   if (file.gathered.empty()) return fileerr::kOk;
   std::size_t done = 0;
   int code = WriteFully(file, file.gathered.data(), file.gathered.size(), static_cast<off_t>(file.gatheredAt), done);
+  // The disk may start on each whole MiB of records once written, while the
+  // job goes on: a sync of the file then finds most of its work done.
+  constexpr int64_t kStartWriting = 1 << 20;
+  const int64_t from = file.gatheredAt / kStartWriting * kStartWriting;
+  const int64_t to = (file.gatheredAt + static_cast<int64_t>(done)) / kStartWriting * kStartWriting;
+  if (code == fileerr::kOk && to > from)
+    (void)::sync_file_range(file.fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
   file.gathered.clear();
   if (code != fileerr::kOk) {
     const auto record = static_cast<std::size_t>(std::max(file.recordSize, 1));
