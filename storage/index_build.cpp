@@ -18,9 +18,11 @@
 
 namespace kalvost {
 
-// The keys of a build in insertion order: key i in the key length's
-// characters from i times it on. Room for every key is made at the start;
-// after that the build's thread only reads these.
+// The keys of a build in insertion order, their characters one after the
+// other (key i's right after key i - 1's). Room for every key at its
+// longest is made at the start, but only the characters the keys have are
+// written: memory never written costs nothing. After the start the build's
+// thread only reads these.
 struct BuildKeys {
   struct Key {
     int16_t recordNo;
@@ -43,6 +45,7 @@ struct IndexBuild {
   BuildKeys keys;
   // The adding thread's own.
   alignas(kLine) std::size_t count = 0;  // keys added
+  std::size_t used = 0;  // their characters
   bool complete = false;  // its own copy of state & 1
   // Keys 0 .. (state >> 1) - 1 may be taken, and state & 1 tells that no
   // more will come (one word, so that a waiting thread sees either).
@@ -105,6 +108,7 @@ void RunBuild(IndexBuild& b) {
   b.cache.order = {1, 2, 3, 4, 5};
   try {
     std::size_t state = b.state.load(std::memory_order_acquire);
+    std::size_t at = 0;  // key i's characters
     for (std::size_t i = 0;; ++i) {
       while (i == state >> 1 && (state & 1) == 0) {
         b.state.wait(state, std::memory_order_acquire);
@@ -113,7 +117,8 @@ void RunBuild(IndexBuild& b) {
       if (i == state >> 1 || b.stop.load(std::memory_order_relaxed)) break;
       assert(i < state >> 1 && i < b.keys.most);  // key i was published
       const BuildKeys::Key& k = b.keys.keys[i];
-      b.lastAdded = InsertBuildEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + i * b.keys.width, k.length));
+      b.lastAdded = InsertBuildEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + at, k.length));
+      at += k.length;
       ++b.inserted;
     }
     ReleaseBuiltSlots(b.index);  // as the close would: the slots keep copies of what they showed
@@ -194,7 +199,9 @@ void AddBuildKey(IndexBuild& b, int16_t recordNo, std::string_view key) {
   key = key.substr(0, k.width);
   assert(!b.complete && i < k.most && key.size() <= k.width);
   k.keys[i] = {recordNo, static_cast<uint8_t>(key.size())};
-  std::memcpy(k.chars.get() + i * k.width, key.data(), key.size());
+  assert(b.used + key.size() <= k.most * k.width);
+  std::memcpy(k.chars.get() + b.used, key.data(), key.size());
+  b.used += key.size();
   b.count = i + 1;
   if (b.count % kBatch == 0) Publish(b);
 }
