@@ -239,7 +239,11 @@ static bool Reserve(BlockFile& file, int64_t upTo) {
     most = static_cast<int64_t>(limit.rlim_cur);
   if (upTo > most) return false;
   const int64_t from = std::max(file.reserved, file.end);
-  const int64_t to = std::min(most, std::max<int64_t>(upTo, from + static_cast<int64_t>(kGatherBytes)));
+  // As much again as the file holds, within 64 KiB .. 1 MiB: a file that
+  // grows by much is set aside in few calls, and what no record takes goes
+  // back at the close.
+  const int64_t step = std::clamp<int64_t>(file.end, static_cast<int64_t>(kGatherBytes), int64_t{1} << 20);
+  const int64_t to = std::min(most, std::max<int64_t>(upTo, from + step));
   if (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0)
     return false;
   file.reserved = to;
