@@ -239,13 +239,23 @@ static bool Reserve(BlockFile& file, int64_t upTo) {
     most = static_cast<int64_t>(limit.rlim_cur);
   if (upTo > most) return false;
   const int64_t from = std::max(file.reserved, file.end);
-  // As much again as the file holds, within 64 KiB .. 1 MiB: a file that
-  // grows by much is set aside in few calls, and what no record takes goes
-  // back at the close.
+  auto setAside = [&file, from](int64_t to) {
+    return ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
+  };
+  const int64_t least = std::min(most, std::max<int64_t>(upTo, from + static_cast<int64_t>(kGatherBytes)));
+  // As much again as the file holds, up to 1 MiB: a file that grows by
+  // much is set aside in few calls, and what no record takes goes back at
+  // the close. Where that much cannot be had (a disk nearly full), the
+  // part it may have taken goes back and the least step is tried.
   const int64_t step = std::clamp<int64_t>(file.end, static_cast<int64_t>(kGatherBytes), int64_t{1} << 20);
-  const int64_t to = std::min(most, std::max<int64_t>(upTo, from + step));
-  if (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0)
-    return false;
+  int64_t to = std::min(most, std::max<int64_t>(upTo, from + step));
+  if (!setAside(to)) {
+    if (to == least) return false;
+    (void)::fallocate(file.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                      static_cast<off_t>(to - from));
+    to = least;
+    if (!setAside(to)) return false;
+  }
   file.reserved = to;
   return true;
 }
