@@ -306,7 +306,7 @@ bool NextLine(std::string& line) {
 
 // Appends a record per line, up to the end of the file or the record limit.
 void ImportLines() {
-  const MaskTable& mask = schema.currentMask;
+  const exchange::ColumnPlaces places = exchange::PlanColumns(run.columnCount, run.map, schema.currentMask);
   std::string line;
   while (NextLine(line)) {
     // A wholly empty line (spaces at most) adds nothing. Every other line
@@ -315,7 +315,7 @@ void ImportLines() {
     if (line.find_first_not_of(' ') == std::string::npos) continue;
     exchange::CutColumns(line, run.separator, run.columns);
     std::memset(&run.record, 0, sizeof run.record);
-    exchange::PlaceColumns(run.columns, run.columnCount, run.map, mask, run.record.recordText);
+    exchange::PlaceColumns(run.columns, places, run.record.recordText);
     ShowWalkFields(run.record.recordText);
     NoteMoreFreeRecords();
     int16_t recordNo = 0;

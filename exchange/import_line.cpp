@@ -45,14 +45,22 @@ int CountLineColumns(std::string_view line, char separator) {
   return count;
 }
 
-void PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
-                  const MaskTable& mask, char* recordText) {
-  // Columns the line lacks put nothing into their fields: those stay NUL.
-  int present = std::min(columnCount, columns.count);
-  for (int k = 1; k <= present; ++k) {
+ColumnPlaces PlanColumns(int columnCount, const std::array<int16_t, kMaxColumns + 1>& map, const MaskTable& mask) {
+  ColumnPlaces places;
+  places.columnCount = std::clamp(columnCount, 0, kMaxColumns);
+  for (int k = 1; k <= places.columnCount; ++k) {
     int j = map[static_cast<std::size_t>(k)];
-    if (j < 1 || j > mask.fieldCount) continue;
-    TextSpan span = FieldSpan(mask.fields[static_cast<std::size_t>(j)]);
+    if (j >= 1 && j <= mask.fieldCount) places.field[static_cast<std::size_t>(k)] = FieldSpan(mask.fields[static_cast<std::size_t>(j)]);
+  }
+  return places;
+}
+
+void PlaceColumns(const LineColumns& columns, const ColumnPlaces& places, char* recordText) {
+  // Columns the line lacks put nothing into their fields: those stay NUL.
+  int present = std::min(places.columnCount, columns.count);
+  for (int k = 1; k <= present; ++k) {
+    const TextSpan span = places.field[static_cast<std::size_t>(k)];
+    if (span.count <= 0) continue;
     std::string_view value = columns.value[static_cast<std::size_t>(k)];
     std::size_t n = std::min(value.size(), static_cast<std::size_t>(span.count));
     // The whole field is set, so two columns mapped to one field leave the
@@ -60,6 +68,11 @@ void PlaceColumns(const LineColumns& columns, int columnCount, const std::array<
     std::memset(recordText + span.start, 0, static_cast<std::size_t>(span.count));
     std::memcpy(recordText + span.start, value.data(), n);
   }
+}
+
+void PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
+                  const MaskTable& mask, char* recordText) {
+  PlaceColumns(columns, PlanColumns(columnCount, map, mask), recordText);
 }
 
 }  // namespace exchange

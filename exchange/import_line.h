@@ -36,4 +36,13 @@ int CountLineColumns(std::string_view line, char separator);
 void PlaceColumns(const LineColumns& columns, int columnCount, const std::array<int16_t, kMaxColumns + 1>& map,
                   const MaskTable& mask, char* recordText);
 
+// The same in two steps, for many lines under one map and mask: where each
+// column goes is worked out once (an empty span: nowhere).
+struct ColumnPlaces {
+  std::array<TextSpan, kMaxColumns + 1> field{};  // [1..columnCount]
+  int columnCount = 0;
+};
+ColumnPlaces PlanColumns(int columnCount, const std::array<int16_t, kMaxColumns + 1>& map, const MaskTable& mask);
+void PlaceColumns(const LineColumns& columns, const ColumnPlaces& places, char* recordText);
+
 }  // namespace kalvost::exchange

@@ -94,6 +94,8 @@ struct SideBySide {
   std::size_t launched = 0;  // fields[0 .. launched - 1] are running or done
   std::size_t adopted = 0;
   bool started = false;
+  // By field, the last record its walk shows (0: none).
+  std::array<int16_t, 21> lastShown{};
 };
 
 int BuildsAhead() {
@@ -117,13 +119,18 @@ void StartBuilds(SideBySide& side, int16_t last) {
   }
   LaunchBuilds(side);
   DataRecord record{};
+  const int first = side.fields.front();
   for (int16_t r = 1; r >= 1 && r <= last; ++r) {
     ReadRecord(storage.dataFile, r, &record);
     if (!Walked(record)) continue;
     for (int n : side.fields) {
       RebuildKey k = KeyOf(record, n);
+      if (k.shown) side.lastShown[static_cast<std::size_t>(n)] = r;
       if (k.inserted) AddBuildKey(*side.builds[static_cast<std::size_t>(n)], r, std::string_view(k.key, k.length));
     }
+    // The first index's walk, shown while it goes: a terminal sees it
+    // move. Every 64th record is plenty for a redraw every 30 ms at most.
+    if ((r & 63) == 0 && side.lastShown[static_cast<std::size_t>(first)] == r) ShowWalkRecord(r, record.recordText);
   }
   for (int n : side.fields) EndBuildKeys(*side.builds[static_cast<std::size_t>(n)]);
 }
@@ -156,21 +163,31 @@ void RebuildOneIndex(int n, SideBySide* side) {
     stopsAt = WaitForIndexBuild(*build);
   }
   DataRecord record{};
-  int inserts = 0;
-  for (int16_t r = 1; r >= 1 && r <= last; ++r) {
-    ReadRecord(storage.dataFile, r, &record);
-    if (!Walked(record)) continue;
-    // A build has the keys already: the walk only shows the records.
-    RebuildKey k = KeyOf(record, n, build == nullptr);
-    if (!k.shown) continue;
-    if (k.inserted) {
-      if (build == nullptr) {
-        InsertFieldKey(n, r, std::string_view(k.key, k.length));
-      } else if (inserts++ == stopsAt) {
-        RaiseIndexBuildError(*build);
-      }
+  if (build != nullptr && stopsAt < 0) {
+    // Every key went in: the screen is left as the walk would leave it,
+    // showing its last record, without walking again.
+    if (int16_t r = side->lastShown[static_cast<std::size_t>(n)]; r > 0) {
+      ReadRecord(storage.dataFile, r, &record);
+      ShowWalkRecord(r, record.recordText);
     }
-    ShowWalkRecord(r, record.recordText);
+  } else {
+    int inserts = 0;
+    for (int16_t r = 1; r >= 1 && r <= last; ++r) {
+      ReadRecord(storage.dataFile, r, &record);
+      if (!Walked(record)) continue;
+      // A build has the keys already: the walk only shows the records, up
+      // to the insert its storage error stopped.
+      RebuildKey k = KeyOf(record, n, build == nullptr);
+      if (!k.shown) continue;
+      if (k.inserted) {
+        if (build == nullptr) {
+          InsertFieldKey(n, r, std::string_view(k.key, k.length));
+        } else if (inserts++ == stopsAt) {
+          RaiseIndexBuildError(*build);
+        }
+      }
+      ShowWalkRecord(r, record.recordText);
+    }
   }
   if (build != nullptr) {
     AdoptIndexBuild(*build, storage.fieldIndex[static_cast<std::size_t>(n)]);
@@ -190,7 +207,10 @@ bool RebuildAllIndexes(RebuildCounts* done) {
   RebuildCounts counts;
   InitPageCache();
   // Only the indexes are written: the data file is read, and stays as it was.
-  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256, host::Access::kReadOnly);
+  // Side by side, one walk reads the records for every index; a record is
+  // read again only to be shown.
+  OpenRecordFile(storage.dataFile, shell.dataName.view(), 256,
+                 BuildsAhead() > 0 ? host::Access::kReadInOrder : host::Access::kReadOnly);
   if (!storage.storageOk) {
     ShowMessageAndWait(17);
     // A failure that stopped the job before is the one to report.

@@ -11,7 +11,8 @@ namespace kalvost::host {
 namespace {
 
 bool InRegion(const BlockCache& cache, int64_t chunk) {
-  return cache.large && chunk >= 0 && chunk < (cache.mapped ? cache.mappedChunks : static_cast<int64_t>(kMaxChunks));
+  return cache.large && !cache.once && chunk >= 0 &&
+         chunk < (cache.mapped ? cache.mappedChunks : static_cast<int64_t>(kMaxChunks));
 }
 
 // Where the chunks of a mapped file are read to before their bytes are
@@ -51,6 +52,11 @@ int64_t ChunkOf(const BlockCache& cache, int64_t at) { return at / cache.chunkBy
 bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer) {
   int64_t chunk = ChunkOf(cache, at);
   int64_t offset = at - chunk * cache.chunkBytes;
+  if (cache.once) {
+    if (chunk != cache.onceChunk || static_cast<std::size_t>(offset) + size > cache.onceKnown) return false;
+    std::memcpy(buffer, cache.onceBytes.data() + offset, size);
+    return true;
+  }
   if (InRegion(cache, chunk)) {
     if (cache.region == nullptr) return false;
     if (offset + static_cast<int64_t>(size) > cache.regionKnown[static_cast<std::size_t>(chunk)]) return false;
@@ -95,6 +101,11 @@ void CachePrefetch(const BlockCache& cache, int64_t at, std::size_t size) {
 }
 
 char* CacheFillBuffer(BlockCache& cache, int64_t chunk) {
+  if (cache.once) {
+    cache.onceChunk = -1;  // until CacheFilled says what the read gave
+    cache.onceBytes.resize(static_cast<std::size_t>(cache.chunkBytes));
+    return cache.onceBytes.data();
+  }
   if (InRegion(cache, chunk) && cache.mapped) {
     if (cache.region == nullptr && !MapRegion(cache)) return CacheFillBuffer(cache, chunk);
     readThrough.resize(static_cast<std::size_t>(cache.chunkBytes));
@@ -119,6 +130,11 @@ char* CacheFillBuffer(BlockCache& cache, int64_t chunk) {
 }
 
 void CacheFilled(BlockCache& cache, int64_t chunk, std::size_t size) {
+  if (cache.once) {
+    cache.onceChunk = chunk;
+    cache.onceKnown = size;
+    return;
+  }
   if (InRegion(cache, chunk)) {
     // A mapped chunk that came back short (the file shrank) is used no
     // further than the read reached, as the copy would be.
@@ -145,6 +161,16 @@ void CacheFilled(BlockCache& cache, int64_t chunk, std::size_t size) {
 void CacheWrite(BlockCache& cache, int64_t at, const void* bytes, std::size_t size) {
   int64_t chunk = ChunkOf(cache, at);
   auto offset = static_cast<std::size_t>(at - chunk * cache.chunkBytes);
+  if (cache.once) {
+    if (chunk != cache.onceChunk) return;
+    if (offset > cache.onceKnown) {
+      cache.onceChunk = -1;  // beyond a gap: the copy would not be whole any more
+      return;
+    }
+    std::memcpy(cache.onceBytes.data() + offset, bytes, size);
+    cache.onceKnown = std::max(cache.onceKnown, offset + size);
+    return;
+  }
   if (InRegion(cache, chunk)) {
     if (cache.region == nullptr) return;
     uint32_t& known = cache.regionKnown[static_cast<std::size_t>(chunk)];
@@ -175,10 +201,16 @@ void CacheWrite(BlockCache& cache, int64_t at, const void* bytes, std::size_t si
 }
 
 void CacheClear(BlockCache& cache) {
+  cache.onceChunk = -1;
   cache.last = nullptr;
   cache.chunks.clear();
   cache.filled.clear();
   std::fill(cache.regionKnown.begin(), cache.regionKnown.end(), 0);
+}
+
+void CacheReadOnce(BlockCache& cache) {
+  CacheClear(cache);
+  cache.once = true;
 }
 
 }  // namespace kalvost::host

@@ -52,6 +52,12 @@ struct BlockCache {
   // The chunk read from last: a walk reads from it many times in a row.
   int64_t lastChunk = -1;
   const std::vector<char>* last = nullptr;
+  // A file read through in order once (CacheReadOnce): only the chunk read
+  // last is kept, in memory used again for the next.
+  bool once = false;
+  std::vector<char> onceBytes;
+  int64_t onceChunk = -1;
+  std::size_t onceKnown = 0;
   dev_t device = 0;  // the file, so that other descriptors of it can be told
   ino_t inode = 0;
 
@@ -77,5 +83,7 @@ void CacheFilled(BlockCache& cache, int64_t chunk, std::size_t size);
 // Brings the cache in line with a write of one record at `at`.
 void CacheWrite(BlockCache& cache, int64_t at, const void* bytes, std::size_t size);
 void CacheClear(BlockCache& cache);
+// From now on the cache keeps only the chunk read last (see BlockCache::once).
+void CacheReadOnce(BlockCache& cache);
 
 }  // namespace kalvost::host

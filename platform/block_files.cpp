@@ -108,16 +108,18 @@ static int OpenBlock(BlockFile& file, std::string_view name, int recordSize, boo
       if (IsDirectory(path)) return fileerr::kInvalidFunction;
       if (IsSpecialFile(path)) return fileerr::kAccessDenied;
     }
-    const bool writing = access != Access::kReadOnly;
+    const bool writing = access == Access::kReadWrite;
     r = OpenExisting(path, writing ? O_RDWR : O_RDONLY, writing, fd);
     if (r != fileerr::kOk) return r;
   }
   file.fd = fd;
   file.recordSize = recordSize;
-  file.readOnly = !create && access == Access::kReadOnly;
+  file.readOnly = !create && access != Access::kReadWrite;
   file.hostPath = path;
   file.tempPath = temp;
-  file.cache = MakeBlockCache(file.fd, recordSize, file.readOnly);
+  // A file read in order keeps one chunk; a large one only read is mapped.
+  file.cache = MakeBlockCache(file.fd, recordSize, access == Access::kReadOnly && !create);
+  if (access == Access::kReadInOrder) CacheReadOnce(*file.cache);
   file.gathered.clear();
   file.end = 0;
   file.reserved = 0;
@@ -197,6 +199,13 @@ static int WriteGathered(BlockFile& file) {
   if (file.gathered.empty()) return fileerr::kOk;
   std::size_t done = 0;
   int code = WriteFully(file, file.gathered.data(), file.gathered.size(), static_cast<off_t>(file.gatheredAt), done);
+  // The disk may start on each whole MiB of records once written, while the
+  // job goes on: a sync of the file then finds most of its work done.
+  constexpr int64_t kStartWriting = 1 << 20;
+  const int64_t from = file.gatheredAt / kStartWriting * kStartWriting;
+  const int64_t to = (file.gatheredAt + static_cast<int64_t>(done)) / kStartWriting * kStartWriting;
+  if (code == fileerr::kOk && to > from)
+    (void)::sync_file_range(file.fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
   file.gathered.clear();
   if (code != fileerr::kOk) {
     const auto record = static_cast<std::size_t>(std::max(file.recordSize, 1));
@@ -237,9 +246,23 @@ static bool Reserve(BlockFile& file, int64_t upTo) {
     most = static_cast<int64_t>(limit.rlim_cur);
   if (upTo > most) return false;
   const int64_t from = std::max(file.reserved, file.end);
-  const int64_t to = std::min(most, std::max<int64_t>(upTo, from + static_cast<int64_t>(kGatherBytes)));
-  if (::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) != 0)
-    return false;
+  auto setAside = [&file, from](int64_t to) {
+    return ::fallocate(file.fd, FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from), static_cast<off_t>(to - from)) == 0;
+  };
+  const int64_t least = std::min(most, std::max<int64_t>(upTo, from + static_cast<int64_t>(kGatherBytes)));
+  // As much again as the file holds, up to 1 MiB: a file that grows by
+  // much is set aside in few calls, and what no record takes goes back at
+  // the close. Where that much cannot be had (a disk nearly full), the
+  // part it may have taken goes back and the least step is tried.
+  const int64_t step = std::clamp<int64_t>(file.end, static_cast<int64_t>(kGatherBytes), int64_t{1} << 20);
+  int64_t to = std::min(most, std::max<int64_t>(upTo, from + step));
+  if (!setAside(to)) {
+    if (to == least) return false;
+    (void)::fallocate(file.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, static_cast<off_t>(from),
+                      static_cast<off_t>(to - from));
+    to = least;
+    if (!setAside(to)) return false;
+  }
   file.reserved = to;
   return true;
 }

@@ -46,8 +46,11 @@ struct BlockFile {
   ~BlockFile();
 };
 
-// How an existing file is opened.
-enum class Access { kReadWrite, kReadOnly };
+// How an existing file is opened. kReadInOrder is kReadOnly for a file to
+// be read through in order about once: its cache keeps only the chunk read
+// last, in the same memory each time, instead of the whole file (memory
+// fresh from the system costs more to fault in than the reads it saves).
+enum class Access { kReadWrite, kReadOnly, kReadInOrder };
 
 // Creates a new, empty file that replaces the existing one of that name
 // when it is closed (see safe_create.h). The existing name may be a

@@ -18,29 +18,52 @@
 
 namespace kalvost {
 
-// The keys of a build in insertion order: key i in the key length's
-// characters from i times it on. Room for every key is made at the start.
+// The keys of a build in insertion order, their characters one after the
+// other (key i's right after key i - 1's). Room for every key at its
+// longest is made at the start, but only the characters the keys have are
+// written: memory never written costs nothing. After the start the build's
+// thread only reads these.
 struct BuildKeys {
   struct Key {
     int16_t recordNo;
     uint8_t length;
   };
-  std::size_t width = 0;  // the key length
+  std::size_t width = 0;  // the characters kept of a key
+  std::size_t cut = 0;    // the index's key length: characters beyond it never count
   std::size_t most = 0;
-  std::size_t count = 0;
   std::unique_ptr<Key[]> keys;
   std::unique_ptr<char[]> chars;
 };
 
-struct IndexBuild {
+// What the adding thread writes for every key, what the build's thread
+// writes for every key and what both read lie on lines of their own: a
+// line written on one core and read on another for every key costs more
+// than the insert.
+constexpr std::size_t kLine = 128;  // two lines: neighbours are fetched in pairs
+
+// Read by both threads: the keys' room, fixed once made, and the word that
+// hands the keys over, written once a batch.
+struct alignas(kLine) SharedPart {
+  BuildKeys keys;
   // Keys 0 .. (state >> 1) - 1 may be taken, and state & 1 tells that no
   // more will come (one word, so that a waiting thread sees either).
-  BuildKeys keys;
   std::atomic<std::size_t> state{0};
-  bool complete = false;  // the adding thread's own copy of state & 1
-  IndexFile index;  // stands for the index that takes the build over
-  PageCache cache;  // the build thread's
   std::atomic<bool> stop{false};
+};
+
+// The adding thread's own.
+struct alignas(kLine) AdderPart {
+  std::size_t count = 0;  // keys added
+  std::size_t used = 0;   // their characters
+  bool complete = false;  // its own copy of state & 1
+};
+
+struct IndexBuild {
+  SharedPart shared;
+  AdderPart adder;
+  // The build thread's (and the waiting thread's once it is done).
+  IndexFile index;  // stands for the index that takes the build over
+  PageCache cache;
   int inserted = 0;
   bool lastAdded = true;
   bool failed = false;
@@ -94,20 +117,22 @@ void RunBuild(IndexBuild& b) {
   }
   b.cache.order = {1, 2, 3, 4, 5};
   try {
-    std::size_t state = b.state.load(std::memory_order_acquire);
+    std::size_t state = b.shared.state.load(std::memory_order_acquire);
+    std::size_t at = 0;  // key i's characters
     for (std::size_t i = 0;; ++i) {
       while (i == state >> 1 && (state & 1) == 0) {
-        b.state.wait(state, std::memory_order_acquire);
-        state = b.state.load(std::memory_order_acquire);
+        b.shared.state.wait(state, std::memory_order_acquire);
+        state = b.shared.state.load(std::memory_order_acquire);
       }
-      if (i == state >> 1 || b.stop.load(std::memory_order_relaxed)) break;
-      assert(i < state >> 1 && i < b.keys.most);  // key i was published
-      const BuildKeys::Key& k = b.keys.keys[i];
-      b.lastAdded = InsertBuildEntry(b.index, k.recordNo, std::string_view(b.keys.chars.get() + i * b.keys.width, k.length));
+      if (i == state >> 1 || b.shared.stop.load(std::memory_order_relaxed)) break;
+      assert(i < state >> 1 && i < b.shared.keys.most);  // key i was published
+      const BuildKeys::Key& k = b.shared.keys.keys[i];
+      b.lastAdded = InsertBuildEntry(b.index, k.recordNo, std::string_view(b.shared.keys.chars.get() + at, k.length));
+      at += k.length;
       ++b.inserted;
     }
     ReleaseBuiltSlots(b.index);  // as the close would: the slots keep copies of what they showed
-    assert(NoSlotOwned(b.cache) && b.inserted <= static_cast<int>(b.keys.most));
+    assert(NoSlotOwned(b.cache) && b.inserted <= static_cast<int>(b.shared.keys.most));
   } catch (const DeferredStorageError& e) {
     b.failed = true;
     b.error = e;
@@ -139,16 +164,16 @@ constexpr std::size_t kBatch = 1024;
 
 void Publish(IndexBuild& b) {
   // Keys once given stay given, and the last word says so once only.
-  assert((b.state.load(std::memory_order_relaxed) >> 1) <= b.keys.count);
-  assert((b.state.load(std::memory_order_relaxed) & 1) == 0);
-  b.state.store(b.keys.count << 1 | (b.complete ? 1 : 0), std::memory_order_release);
-  b.state.notify_one();
+  assert((b.shared.state.load(std::memory_order_relaxed) >> 1) <= b.adder.count);
+  assert((b.shared.state.load(std::memory_order_relaxed) & 1) == 0);
+  b.shared.state.store(b.adder.count << 1 | (b.adder.complete ? 1 : 0), std::memory_order_release);
+  b.shared.state.notify_one();
 }
 
 }  // namespace
 
 void IndexBuildDeleter::operator()(IndexBuild* b) const {
-  b->stop = true;
+  b->shared.stop = true;
   EndBuildKeys(*b);
   if (!b->thread.joinable()) b->waited = true;  // never started: nothing to stop
   Join(*b);
@@ -167,8 +192,9 @@ IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKe
   f.fileLength = 1;
   f.freeListChecked = true;
   f.indexPages = true;
-  BuildKeys& k = b->keys;
+  BuildKeys& k = b->shared.keys;
   k.width = static_cast<std::size_t>(std::clamp<int>(mostLength, 0, x.keyLength));
+  k.cut = static_cast<std::size_t>(x.keyLength);
   k.most = static_cast<std::size_t>(std::max(mostKeys, 0));
   k.keys.reset(new BuildKeys::Key[k.most]);
   k.chars.reset(new char[k.most * k.width]);
@@ -176,20 +202,23 @@ IndexBuildPtr PrepareIndexBuild(int keyLength, std::string_view name, int mostKe
 }
 
 void AddBuildKey(IndexBuild& b, int16_t recordNo, std::string_view key) {
-  BuildKeys& k = b.keys;
-  if (k.count == k.most) throw std::length_error("more keys than records");
-  if (std::min(key.size(), static_cast<std::size_t>(b.index.keyLength)) > k.width)
-    throw std::length_error("a key longer than its field");
+  const BuildKeys& k = b.shared.keys;
+  const std::size_t i = b.adder.count;
+  if (i == k.most) throw std::length_error("more keys than records");
+  if (std::min(key.size(), k.cut) > k.width) throw std::length_error("a key longer than its field");
   key = key.substr(0, k.width);
-  assert(!b.complete && k.count < k.most && key.size() <= k.width);
-  k.keys[k.count] = {recordNo, static_cast<uint8_t>(key.size())};
-  std::memcpy(k.chars.get() + k.count * k.width, key.data(), key.size());
-  if (++k.count % kBatch == 0) Publish(b);
+  assert(!b.adder.complete && i < k.most && key.size() <= k.width);
+  k.keys[i] = {recordNo, static_cast<uint8_t>(key.size())};
+  assert(b.adder.used + key.size() <= k.most * k.width);
+  std::memcpy(k.chars.get() + b.adder.used, key.data(), key.size());
+  b.adder.used += key.size();
+  b.adder.count = i + 1;
+  if (b.adder.count % kBatch == 0) Publish(b);
 }
 
 void EndBuildKeys(IndexBuild& b) {
-  if (b.complete) return;
-  b.complete = true;
+  if (b.adder.complete) return;
+  b.adder.complete = true;
   Publish(b);
 }
 
@@ -262,7 +291,7 @@ void AdoptIndexBuild(IndexBuild& b, IndexFile& x) {
   }
   for (std::size_t i = 0; i < 5; ++i) cache.order[i] = before[static_cast<std::size_t>(b.cache.order[i] - 1)];
   assert(OrderOk(cache.order));
-  b.keys = BuildKeys{};
+  b.shared.keys = BuildKeys{};
   x.root = b.index.root;
   x.file.fileLength = b.index.file.fileLength;
   x.built = std::move(built);

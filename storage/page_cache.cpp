@@ -125,7 +125,10 @@ void WriteBuiltPages(IndexFile& x) {
     constexpr std::size_t kRunBytes = 256 * 1024;
     const auto size = static_cast<std::size_t>(x.file.recordSize);
     const auto most = std::max<std::size_t>(1, kRunBytes / size);
-    std::vector<uint8_t> run(most * size);
+    // Kept from one index to the next: a rebuild closes one after another,
+    // and memory fresh from the system costs a fault per page.
+    static std::vector<uint8_t> run;
+    run.resize(most * size);
     auto changed = [&x](int16_t p) {
       const CacheSlot* e = MadeEntry(x, p);
       return e != nullptr && e->dirty;

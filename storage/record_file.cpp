@@ -147,7 +147,7 @@ void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize, host::
   storage.lastOpenedName = name;
   f.name = name;
   if (!BindFile(f, host::OpenBlockFile(f.file, name, recordSize, access), host::fileerr::kInvalidFunction,
-                recordSize, access == host::Access::kReadOnly))
+                recordSize, access != host::Access::kReadWrite))
     return;
   // The length comes from the file's size, never from the stored length,
   // and counts whole records only. More records than a 16-bit number

@@ -14,6 +14,7 @@
 
 #include "exchange_fixtures.h"
 #include "maintenance/index_rebuild.h"
+#include "platform/screen.h"
 #include "platform/threads.h"
 #include "schema/mask.h"
 #include "shell/base/shell_state.h"
@@ -84,8 +85,9 @@ std::string IndexWithGarbage() {
 // Rebuilds the set's indexes in dir, `ahead` builds side by side (0: one
 // after another on this thread), after walks of a clean index and of one
 // with garbage: the rebuild starts with the garbage in the cache slot that
-// it takes second.
-void Rebuild(const std::string& dir, int ahead) {
+// it takes second. `screen` gets the screen it leaves (every cell, its
+// attribute, the cursor).
+void Rebuild(const std::string& dir, int ahead, std::string& screen) {
   test::StartHeadless("");
   InitPageCache();
   WriteFile(dir + "/CLEAN.1ID", test::HeaderRecord(test::PageSize(30), -1, 0, 1, 2) +
@@ -105,6 +107,11 @@ void Rebuild(const std::string& dir, int ahead) {
   RebuildCounts counts;
   ASSERT_TRUE(RebuildAllIndexes(&counts));
   storage.sideBySideBuilds = -1;
+  screen = host::ScreenDump();
+  screen.erase(0, screen.find('\n'));  // the title line names dir
+  for (int row = 1; row <= 25; ++row)
+    for (int col = 1; col <= 80; ++col) screen += static_cast<char>(host::AttrAt(row, col));
+  screen += std::to_string(host::Screen().cursorRow) + "," + std::to_string(host::Screen().cursorCol);
 }
 
 TEST(SideBySideBuild, WritesTheFilesThatBuildingOneAfterAnotherWrites) {
@@ -140,9 +147,14 @@ TEST(SideBySideBuild, WritesTheFilesThatBuildingOneAfterAnotherWrites) {
     WriteDataSet(one.path(), set);
     WriteDataSet(side.path(), set);
     WriteDataSet(single.path(), set);
-    Rebuild(one.path(), 0);
-    Rebuild(side.path(), 4);
-    Rebuild(single.path(), 1);  // one build ahead: each starts when the one before is taken over
+    std::string oneScreen, sideScreen, singleScreen;
+    Rebuild(one.path(), 0, oneScreen);
+    Rebuild(side.path(), 4, sideScreen);
+    Rebuild(single.path(), 1, singleScreen);  // one build ahead: each starts when the one before is taken over
+    // Side by side the records are walked once, and each index's screen
+    // ends as walking them for it would have left it.
+    EXPECT_TRUE(sideScreen == oneScreen);
+    EXPECT_TRUE(singleScreen == oneScreen);
     for (std::size_t f = 0; f < set.fields.size(); ++f) {
       if (set.fields[f].keyLength == 0) continue;
       const std::string name = IndexNameOf("SET.DTA", static_cast<int>(f + 1));
