@@ -241,32 +241,22 @@ TEST(JobArguments, TheBashCompletionOffersTheOptionsOfTheJob) {
   }
 }
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 // On a terminal too, a job from its arguments reads no key and draws
 // nothing: the terminal shows the result line alone.
 TEST(JobArguments, OnATerminalNothingIsDrawnAndNoKeyIsRead) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (test::Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   WriteDataSets(dir.path());
   test::InstallResources(dir.path());
   const std::string server = "tmux -L kalvost-args-" + std::to_string(::getpid());
-  Shell(server + " new-session -d -s t -x 80 -y 25 'cd " + dir.path() + " && " + test::ProgramBinary() +
+  test::Shell(server + " new-session -d -s t -x 80 -y 25 'cd " + dir.path() + " && " + test::ProgramBinary() +
         " RESTOREINDEX ADRESSEN.DTA; echo ENDE $?; sleep 30' 2>/dev/null");
   std::string screen;
   for (int i = 0; i < 100 && screen.find("ENDE") == std::string::npos; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    screen = Shell(server + " capture-pane -t t -p 2>/dev/null");
+    screen = test::Shell(server + " capture-pane -t t -p 2>/dev/null");
   }
-  Shell(server + " kill-server 2>/dev/null");
+  test::Shell(server + " kill-server 2>/dev/null");
   EXPECT_NE(screen.find("RESTOREINDEX: 4 Indexe von ADRESSEN.DTA neu erstellt"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ENDE 0"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Datendatei"), std::string::npos) << "no dialogue was drawn:\n" << screen;

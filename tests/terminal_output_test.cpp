@@ -20,16 +20,6 @@ namespace {
 
 namespace fs = std::filesystem;
 
-std::string Shell(const std::string& command) {
-  std::string out;
-  FILE* pipe = ::popen(command.c_str(), "r");
-  if (pipe == nullptr) return out;
-  char buffer[4096];
-  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
-  ::pclose(pipe);
-  return out;
-}
-
 // The colours and attributes in force where `text` first stands in a
 // capture with escapes (the SGR sequences read from the start).
 struct Look {
@@ -98,7 +88,7 @@ std::string StateAt(const std::string& capture, const std::string& text) {
 }
 
 TEST(TerminalOutput, AChangeOfColourAloneIsDrawn) {
-  if (Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (test::Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
   test::TempDir dir;
   test::InstallResources(dir.path());
   const std::string examples = std::string(KALVOST_SOURCE_DIR) + "/examples/";
@@ -107,9 +97,9 @@ TEST(TerminalOutput, AChangeOfColourAloneIsDrawn) {
     fs::copy_file(examples + "ADRESSEN.MSK", dir.File(std::string(name) + ".MSK"));
   }
   const std::string server = "tmux -L kalvost-test-" + std::to_string(::getpid());
-  Shell(server + " new-session -d -s t -x 80 -y 25 'cd " + dir.path() + " && " + test::ProgramBinary() +
+  test::Shell(server + " new-session -d -s t -x 80 -y 25 'cd " + dir.path() + " && " + test::ProgramBinary() +
       " RESTOREINDEX; sleep 30' 2>/dev/null");
-  auto capture = [&] { return Shell(server + " capture-pane -t t -e -p 2>/dev/null"); };
+  auto capture = [&] { return test::Shell(server + " capture-pane -t t -e -p 2>/dev/null"); };
   // The picker is up when both entries are listed.
   std::string before;
   for (int i = 0; i < 100 && (before.find("A.DTA") == std::string::npos || before.find("B.DTA") == std::string::npos);
@@ -117,14 +107,14 @@ TEST(TerminalOutput, AChangeOfColourAloneIsDrawn) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     before = capture();
   }
-  Shell(server + " send-keys -t t Down");
+  test::Shell(server + " send-keys -t t Down");
   std::string after;
   for (int i = 0; i < 100; ++i) {
     std::this_thread::sleep_for(std::chrono::milliseconds(50));
     after = capture();
     if (StateAt(after, "B.DTA") != StateAt(before, "B.DTA")) break;
   }
-  Shell(server + " kill-server 2>/dev/null");
+  test::Shell(server + " kill-server 2>/dev/null");
   ASSERT_NE(StateAt(before, "A.DTA"), "not found") << before;
   // The highlight moved: B looks as A looked, and A, whose characters did
   // not change, looks as B looked.

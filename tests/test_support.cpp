@@ -188,6 +188,16 @@ uint8_t SnapshotAttr(const host::ScreenGrid& grid, int row, int col) {
   return grid.cells.at(static_cast<std::size_t>((row - 1) * 80 + col - 1)).attr;
 }
 
+std::string Shell(const std::string& command) {
+  std::string out;
+  FILE* pipe = ::popen(command.c_str(), "r");
+  if (pipe == nullptr) return out;
+  char buffer[4096];
+  for (std::size_t n; (n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0;) out.append(buffer, n);
+  ::pclose(pipe);
+  return out;
+}
+
 bool EndsAndIsPainted(const std::function<void()>& call) {
   try {
     call();

@@ -170,6 +170,8 @@ ProcessResult RunProcessMeasured(const std::string& program, const std::vector<s
 int RunWithoutRoot(const std::function<int()>& body);
 // The built program.
 std::string ProgramBinary();
+// What a shell command writes to standard output (sh -c).
+std::string Shell(const std::string& command);
 
 // Little-endian helpers for byte-exact checks.
 std::string Le16(int16_t v);
