@@ -53,7 +53,7 @@ struct ExportRun {
   DosString<25> upperBound;
   std::string searchKey;
   host::TextFile output;
-  std::string line;  // reused for every record
+  exchange::ExportLine line;  // reused for every record
   DataRecord record{};
   long linesWritten = 0;
 };
@@ -126,8 +126,9 @@ bool VisitRecord(int16_t recordNo) {
   std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], run.record.recordText);
   RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
   if (result == RangeResult::kInside) {
-    exchange::BuildExportLine(run.line, run.templateText.view(), run.separator.view(), mask, run.record.recordText);
-    exchange::WriteExchangeLine(run.output, run.line);
+    exchange::WriteExchangeLine(run.output, exchange::BuildExportLine(run.line, run.templateText.view(),
+                                                                      run.separator.view(), mask,
+                                                                      run.record.recordText));
     ++run.linesWritten;
     return true;
   }

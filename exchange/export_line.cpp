@@ -1,6 +1,8 @@
 #include "exchange/export_line.h"
 
 #include <algorithm>
+#include <array>
+#include <cstdint>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -12,32 +14,87 @@ namespace kalvost {
 
 namespace exchange {
 
-void AppendExportField(std::string& line, std::string_view value, std::string_view joiner) {
-  // Taken run by run (the NULs fill the end of most fields), not character
-  // by character: this runs for every field of every record exported.
+namespace {
+
+// The line under construction: at most kMaxLineLength characters.
+struct LineBuffer {
+  char* text;
+  std::size_t size;
+};
+
+// Appends one field to the line as AppendExportField describes. Taken run
+// by run (the NULs fill the end of most fields), not character by
+// character, straight into a fixed buffer: this runs for every field of
+// every record exported.
+inline void AppendField(LineBuffer& line, std::string_view value, std::string_view joiner) {
   bool first = true;
-  auto put = [&](std::string_view run) {
-    if (run.empty()) return;
+  auto put = [&](const char* from, std::size_t count) {
+    if (count == 0) return;
     if (first) {
       first = false;
-      if (run.front() == ' ') run.remove_prefix(1);  // one leading space of the value (or joiner) goes
+      if (*from == ' ') {  // one leading space of the value (or joiner) goes
+        ++from;
+        --count;
+      }
     }
-    const std::size_t room = kMaxLineLength - std::min(line.size(), kMaxLineLength);
-    line.append(run.data(), std::min(run.size(), room));
+    const std::size_t room = kMaxLineLength - line.size;
+    if (count > room) count = room;
+    if (count != 0) std::memcpy(line.text + line.size, from, count);
+    line.size += count;
   };
   const char* at = value.data();
   const char* end = at + value.size();
+  // Most values are a text and then NULs to the end: one test of the rest
+  // (words ORed together, the last one overlapping) takes them in one run.
+  if (const auto* nul = static_cast<const char*>(std::memchr(at, '\0', value.size())); nul == nullptr) {
+    put(at, value.size());
+    at = end;
+  } else if (end - nul >= 8) {
+    uint64_t any = 0;
+    uint64_t word = 0;
+    const char* p = nul;
+    for (; end - p > 8; p += 8) {
+      std::memcpy(&word, p, 8);
+      any |= word;
+    }
+    std::memcpy(&word, end - 8, 8);
+    any |= word;
+    if (any == 0) {
+      put(at, static_cast<std::size_t>(nul - at));
+      at = end;
+    }
+  }
   while (at < end) {
+    const auto* nul = static_cast<const char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
+    if (nul == nullptr) {
+      put(at, static_cast<std::size_t>(end - at));
+      break;
+    }
+    put(at, static_cast<std::size_t>(nul - at));
+    at = nul;
     // Past the NULs, eight at a time where there are as many.
     for (uint64_t word = 0; end - at >= 8 && (std::memcpy(&word, at, 8), word == 0);) at += 8;
     while (at < end && *at == '\0') ++at;
-    const auto* nul = static_cast<const char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
-    const char* runEnd = nul != nullptr ? nul : end;
-    put(std::string_view(at, static_cast<std::size_t>(runEnd - at)));
-    at = runEnd;
   }
-  put(joiner);
-  if (line.size() >= 2 && line[line.size() - 2] == ' ') line.erase(line.size() - 2, 1);
+  put(joiner.data(), joiner.size());
+  if (line.size >= 2 && line.text[line.size - 2] == ' ') {
+    line.text[line.size - 2] = line.text[line.size - 1];
+    --line.size;
+  }
+}
+
+}  // namespace
+
+void AppendExportField(std::string& line, std::string_view value, std::string_view joiner) {
+  if (line.size() >= kMaxLineLength) {  // full: nothing more fits
+    if (line[line.size() - 2] == ' ') line.erase(line.size() - 2, 1);
+    return;
+  }
+  std::array<char, kMaxLineLength> text{};
+  LineBuffer buffer{text.data(), line.size()};
+  std::memcpy(text.data(), line.data(), buffer.size);
+  AppendField(buffer, value, joiner);
+  line.assign(text.data(), buffer.size);
 }
 
 namespace {
@@ -80,9 +137,9 @@ const std::vector<TemplateStep>& TemplateSteps(std::string_view templateText) {
 
 }  // namespace
 
-void BuildExportLine(std::string& line, std::string_view templateText, std::string_view separator,
-                     const MaskTable& mask, const char* recordText) {
-  line.clear();
+std::string_view BuildExportLine(ExportLine& line, std::string_view templateText, std::string_view separator,
+                                 const MaskTable& mask, const char* recordText) {
+  LineBuffer buffer{line.data(), 0};
   // Numbers that name no field of the mask (0, above fieldCount, too large
   // for 16 bits) give an empty value: the line keeps the columns the
   // template asks for.
@@ -90,8 +147,15 @@ void BuildExportLine(std::string& line, std::string_view templateText, std::stri
     std::string_view value;
     if (step.field >= 1 && step.field <= mask.fieldCount)
       value = FieldView(mask.fields[static_cast<std::size_t>(step.field)], recordText);
-    AppendExportField(line, value, step.space ? std::string_view(" ") : separator);
+    AppendField(buffer, value, step.space ? std::string_view(" ") : separator);
   }
+  return {line.data(), buffer.size};
+}
+
+void BuildExportLine(std::string& line, std::string_view templateText, std::string_view separator,
+                     const MaskTable& mask, const char* recordText) {
+  ExportLine text;
+  line.assign(BuildExportLine(text, templateText, separator, mask, recordText));
 }
 
 RangeResult TestRange(std::string_view value, std::string_view lower, std::string_view upper) {

@@ -3,6 +3,7 @@
 // on texts alone, so that each rule can be tested by itself.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 
@@ -23,6 +24,11 @@ void AppendExportField(std::string& line, std::string_view value, std::string_vi
 // number that names no field of the mask gives an empty value.
 void BuildExportLine(std::string& line, std::string_view templateText, std::string_view separator,
                      const MaskTable& mask, const char* recordText);
+// The same line built in place (no allocation: it runs for every record);
+// the view is into `line`.
+using ExportLine = std::array<char, kMaxLineLength>;
+std::string_view BuildExportLine(ExportLine& line, std::string_view templateText, std::string_view separator,
+                                 const MaskTable& mask, const char* recordText);
 
 enum class RangeResult { kBelow, kInside, kAbove };
 // The range test of one selection-field value (NULs included) against the

@@ -46,6 +46,14 @@ void FlushText(TextFile& file) {
     }
     done += static_cast<std::size_t>(n);
   }
+  // A file being created is synced at its close: its pages start on their
+  // way to the disk now, while the rest is still being made, so that the
+  // sync has less to wait for. Only a hint; the sync still decides.
+  if (!file.tempPath.empty()) {
+    (void)::sync_file_range(file.fd, static_cast<off_t>(file.written), static_cast<off_t>(done),
+                            SYNC_FILE_RANGE_WRITE);
+    file.written += static_cast<int64_t>(done);
+  }
   file.buffer.clear();
 }
 
@@ -87,7 +95,8 @@ TextFile::~TextFile() { CloseWithoutCommit(*this); }
 
 TextFile::TextFile(TextFile&& other) noexcept
     : fd(other.fd), writing(other.writing), ended(other.ended), buffer(std::move(other.buffer)),
-      readPos(other.readPos), hostPath(std::move(other.hostPath)), tempPath(std::move(other.tempPath)) {
+      readPos(other.readPos), hostPath(std::move(other.hostPath)), tempPath(std::move(other.tempPath)),
+      written(other.written) {
   if (fd >= 0 && !tempPath.empty()) Creating().Moved(&other, this);
   other.fd = -1;
   other.tempPath.clear();
@@ -101,6 +110,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
     ended = other.ended;
     buffer = std::move(other.buffer);
     readPos = other.readPos;
+    written = other.written;
     hostPath = std::move(other.hostPath);
     tempPath = std::move(other.tempPath);
     if (fd >= 0 && !tempPath.empty()) Creating().Moved(&other, this);
@@ -115,6 +125,7 @@ TextFile& TextFile::operator=(TextFile&& other) noexcept {
 int OpenTextAt(TextFile& file, int r, const std::string& path, bool create) {
   CloseWithoutCommit(file);
   file.readPos = 0;
+  file.written = 0;
   file.ended = false;
   file.writing = create;
   if (r != fileerr::kOk) return r;
@@ -160,6 +171,7 @@ int CreateTextFile(TextFile& file, std::string_view name) {
 int CreateStandardOutput(TextFile& file) {
   CloseWithoutCommit(file);
   file.readPos = 0;
+  file.written = 0;
   file.ended = false;
   file.writing = true;
   int fd = ::dup(STDOUT_FILENO);
@@ -250,8 +262,15 @@ void WriteText(TextFile& file, std::string_view text) {
 }
 
 void WriteTextLine(TextFile& file, std::string_view line) {
-  WriteText(file, line);
-  WriteText(file, "\r\n");
+  // In one step with its line end: an export writes one per record.
+  if (file.fd < 0 || !file.writing) ThrowRunError(fileerr::kNotOpen, file.hostPath);
+  std::string& buffer = file.buffer;
+  const std::size_t at = buffer.size();
+  if (buffer.capacity() < at + line.size() + 2) buffer.reserve(std::max(kTextChunk + 512, at + line.size() + 2));
+  buffer.resize(at + line.size() + 2);
+  if (!line.empty()) std::memcpy(buffer.data() + at, line.data(), line.size());
+  std::memcpy(buffer.data() + at + line.size(), "\r\n", 2);
+  if (buffer.size() >= kTextChunk) FlushText(file);
 }
 
 void CloseTextFile(TextFile& file) {

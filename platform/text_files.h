@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstddef>
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -21,6 +22,7 @@ struct TextFile {
   std::size_t readPos = 0;
   std::string hostPath;
   std::string tempPath;      // writing: the file written to until the close
+  int64_t written = 0;        // writing: bytes handed to the file so far
 
   TextFile() = default;
   TextFile(const TextFile&) = delete;

@@ -141,6 +141,27 @@ TEST(ExportLine, FollowsTheTemplateRules) {
   }
 }
 
+TEST(ExportLine, DropsEveryNulOfALongValue) {
+  // Field 1 is 12 wide: a text after the NULs, within the last word or
+  // further in, must not be taken for the padding.
+  MaskTable mask = BuilderMask();
+  struct Case {
+    std::string value, line;
+  } cases[] = {
+      {std::string("Mu\0\0\0\0\0\0\0\0ll", 12), "Mull;"},
+      {std::string("M\0\0\0\0\0\0\0\0\0\0x", 12), "Mx;"},
+      {std::string("Mu\0ller\0\0\0\0", 12), "Muller;"},
+      {std::string("\0\0\0\0\0\0\0\0\0\0\0y", 12), "y;"},
+      {"ABCDEFGHIJKL", "ABCDEFGHIJKL;"},
+  };
+  for (const Case& c : cases) {
+    std::string text = test::RecordText(AdrFields(true), {c.value});
+    std::string line;
+    exchange::BuildExportLine(line, "1/", ";", mask, text.data());
+    EXPECT_EQ(line, c.line);
+  }
+}
+
 TEST(ExportLine, IsCutAt255Characters) {
   MaskTable mask = BuilderMask();
   std::string text = test::RecordText(AdrFields(true), {"ABCDEFGHIJKL"});
