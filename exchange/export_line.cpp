@@ -46,7 +46,9 @@ inline void AppendField(LineBuffer& line, std::string_view value, std::string_vi
   const char* end = at + value.size();
   // Most values are a text and then NULs to the end: one test of the rest
   // (words ORed together, the last one overlapping) takes them in one run.
-  if (const auto* nul = static_cast<const char*>(std::memchr(at, '\0', value.size())); nul == nullptr) {
+  // (An empty value, whose data may be null, holds no NUL.)
+  const auto* nul = value.empty() ? nullptr : static_cast<const char*>(std::memchr(at, '\0', value.size()));
+  if (nul == nullptr) {
     put(at, value.size());
     at = end;
   } else if (end - nul >= 8) {
