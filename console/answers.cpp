@@ -2,10 +2,10 @@
 
 #include <string>
 
-#include "console/line_editor.h"
 #include "console/console_state.h"
+#include "console/line_editor.h"
 #include "platform/console_host.h"
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 
 namespace kalvost {
 

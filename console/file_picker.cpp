@@ -17,9 +17,9 @@
 #include "platform/find_files.h"
 #include "platform/host_names.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 
 namespace kalvost {
 

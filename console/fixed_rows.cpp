@@ -3,7 +3,7 @@
 #include "console/padded_writes.h"
 #include "console/screen_writer.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

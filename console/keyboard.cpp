@@ -6,7 +6,7 @@
 #include "console/walk_display.h"
 #include "platform/console_host.h"
 #include "platform/key_decoder.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

@@ -10,8 +10,8 @@
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
+#include "run/resources.h"
+#include "run/result_line.h"
 
 namespace kalvost {
 

@@ -7,7 +7,7 @@
 #include "platform/dos_path.h"
 #include "platform/key_decoder.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

@@ -7,7 +7,7 @@
 #include "console/screen_writer.h"
 #include "platform/dos_path.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

@@ -5,7 +5,7 @@
 
 #include "console/walk_display.h"
 #include "platform/console_host.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

@@ -10,8 +10,8 @@
 #include "platform/host_info.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
-#include "shell/base/resources.h"
-#include "shell/base/shell_state.h"
+#include "run/resources.h"
+#include "run/shell_state.h"
 
 namespace kalvost {
 

@@ -5,6 +5,7 @@
 
 #include "console/file_lookup.h"
 #include "console/file_picker.h"
+#include "console/file_status.h"
 #include "console/fixed_rows.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
@@ -15,11 +16,10 @@
 #include "platform/file_results.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 #include "schema/mask_editor.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
-#include "shell/dialogue/file_status.h"
 
 namespace kalvost {
 

@@ -4,8 +4,8 @@
 
 #include "console/message_wait.h"
 #include "platform/file_results.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 
 namespace kalvost::exchange {
 

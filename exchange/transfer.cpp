@@ -5,6 +5,7 @@
 
 #include "console/file_lookup.h"
 #include "console/file_picker.h"
+#include "console/file_status.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/screen_writer.h"
@@ -14,10 +15,9 @@
 #include "platform/program_end.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
-#include "shell/dialogue/file_status.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 
 namespace kalvost {
 

@@ -1,7 +1,7 @@
 // The character translation table: a ".SET" file of any bytes loaded,
 // shown on its grid and every entry's text made.
 #include "fuzz/fuzz_target.h"
-#include "shell/base/shell_state.h"
+#include "run/shell_state.h"
 #include "tables/char_table.h"
 
 using namespace kalvost;

@@ -10,8 +10,8 @@
 #include "fuzz/fuzz_target.h"
 #include "platform/file_results.h"
 #include "platform/text_files.h"
+#include "run/shell_state.h"
 #include "schema/mask.h"
-#include "shell/base/shell_state.h"
 
 using namespace kalvost;
 

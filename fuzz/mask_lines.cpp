@@ -4,9 +4,9 @@
 #include <cstring>
 
 #include "fuzz/fuzz_target.h"
+#include "run/shell_state.h"
 #include "schema/mask.h"
 #include "schema/record_display.h"
-#include "shell/base/shell_state.h"
 
 using namespace kalvost;
 

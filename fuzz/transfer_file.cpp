@@ -2,7 +2,7 @@
 // source mask of any field count, and written back.
 #include "exchange/transfer.h"
 #include "fuzz/fuzz_target.h"
-#include "shell/base/shell_state.h"
+#include "run/shell_state.h"
 
 using namespace kalvost;
 

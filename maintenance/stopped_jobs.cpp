@@ -2,9 +2,9 @@
 
 #include "maintenance/index_rebuild.h"
 #include "platform/temporaries.h"
+#include "run/shell_state.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/base/shell_state.h"
 
 namespace kalvost {
 

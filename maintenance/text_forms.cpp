@@ -7,6 +7,7 @@
 
 #include "console/file_lookup.h"
 #include "console/file_picker.h"
+#include "console/file_status.h"
 #include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "console/title_line.h"
@@ -26,12 +27,11 @@
 #include "platform/program_end.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 #include "schema/data_set_lock.h"
 #include "schema/mask.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
-#include "shell/dialogue/file_status.h"
 #include "storage/record_file.h"
 #include "storage/storage_state.h"
 

@@ -2,13 +2,13 @@
 
 #include <string>
 
+#include "console/critical_errors.h"
 #include "console/file_lookup.h"
+#include "console/file_status.h"
 #include "platform/dos_path.h"
 #include "platform/file_results.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/dialogue/critical_errors.h"
-#include "shell/dialogue/file_status.h"
+#include "run/resources.h"
+#include "run/result_line.h"
 
 namespace kalvost {
 

@@ -15,7 +15,7 @@
 #include <vector>
 
 #include "platform/journal.h"
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 
 namespace kalvost {
 

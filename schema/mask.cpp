@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "console/file_status.h"
 #include "console/keyboard.h"
 #include "console/screen_writer.h"
 #include "console/title_line.h"
@@ -12,10 +13,9 @@
 #include "platform/program_end.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 #include "schema/mask_editor.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
-#include "shell/dialogue/file_status.h"
 #include "storage/storage_state.h"
 
 namespace kalvost {

@@ -3,6 +3,7 @@
 
 #include <string>
 
+#include "console/file_status.h"
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/padded_writes.h"
@@ -13,11 +14,10 @@
 #include "platform/key_decoder.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 #include "schema/mask.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
-#include "shell/dialogue/file_status.h"
 
 namespace kalvost {
 

@@ -10,10 +10,10 @@
 #include "platform/file_results.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 #include "schema/mask.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
 #include "shell/command_table.h"
 
 namespace kalvost {

@@ -11,7 +11,7 @@
 #include "platform/console_host.h"
 #include "platform/cp437.h"
 #include "platform/temporaries.h"
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 #include "shell/job_arguments.h"
 #include "shell/startup.h"
 

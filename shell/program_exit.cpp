@@ -6,9 +6,9 @@
 #include "console/screen_writer.h"
 #include "platform/cp437.h"
 #include "platform/strings.h"
-#include "shell/base/exits.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
+#include "run/exits.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 
 namespace kalvost {
 

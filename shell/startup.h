@@ -11,8 +11,8 @@
 #include <vector>
 
 #include "platform/dos_string.h"
-#include "shell/base/exits.h"
-#include "shell/base/shell_state.h"
+#include "run/exits.h"
+#include "run/shell_state.h"
 
 namespace kalvost {
 

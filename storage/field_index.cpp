@@ -3,7 +3,7 @@
 #include <string>
 
 #include "platform/dos_path.h"
-#include "shell/base/shell_state.h"
+#include "run/shell_state.h"
 #include "storage/btree.h"
 #include "storage/index_file.h"
 #include "storage/storage_state.h"

@@ -6,9 +6,9 @@
 
 #include "console/console_state.h"
 #include "platform/program_end.h"
-#include "shell/base/exits.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
+#include "run/exits.h"
+#include "run/resources.h"
+#include "run/result_line.h"
 #include "storage/record_file.h"
 #include "storage/record_header.h"
 #include "storage/storage_state.h"

@@ -8,9 +8,9 @@
 
 #include "console/console_state.h"
 #include "platform/screen.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 #include "shell/startup.h"
 #include "tables/char_table.h"
 #include "test_support.h"

@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "console/console_state.h"
+#include "console/critical_errors.h"
 #include "platform/block_files.h"
 #include "platform/fault_seam.h"
 #include "platform/file_ops.h"
@@ -20,9 +21,8 @@
 #include "platform/screen.h"
 #include "platform/temporaries.h"
 #include "platform/text_files.h"
-#include "shell/base/resources.h"
-#include "shell/base/shell_state.h"
-#include "shell/dialogue/critical_errors.h"
+#include "run/resources.h"
+#include "run/shell_state.h"
 #include "test_support.h"
 
 namespace kalvost {

@@ -12,7 +12,7 @@
 #include "command_cases.h"
 #include "platform/file_results.h"
 #include "platform/locks.h"
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -10,7 +10,7 @@
 #include "envelopes/envelope.h"
 #include "platform/file_results.h"
 #include "platform/screen.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

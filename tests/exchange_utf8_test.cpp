@@ -8,7 +8,7 @@
 
 #include "exchange_fixtures.h"
 #include "platform/cp437.h"
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -10,9 +10,9 @@
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
+#include "run/resources.h"
+#include "run/result_line.h"
 #include "schema/mask.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

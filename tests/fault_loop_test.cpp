@@ -22,14 +22,14 @@
 #include <set>
 
 #include "command_cases.h"
+#include "console/critical_errors.h"
 #include "exchange_fixtures.h"
 #include "platform/fault_seam.h"
 #include "platform/host_info.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/dialogue/critical_errors.h"
+#include "run/resources.h"
+#include "run/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

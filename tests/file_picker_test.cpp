@@ -12,8 +12,8 @@
 #include "console/screen_writer.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
+#include "run/resources.h"
+#include "run/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -16,6 +16,7 @@
 #include <vector>
 
 #include "command_cases.h"
+#include "console/critical_errors.h"
 #include "platform/block_files.h"
 #include "platform/console_host.h"
 #include "platform/fault_seam.h"
@@ -27,8 +28,7 @@
 #include "platform/program_end.h"
 #include "platform/temporaries.h"
 #include "platform/text_files.h"
-#include "shell/base/result_line.h"
-#include "shell/dialogue/critical_errors.h"
+#include "run/result_line.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

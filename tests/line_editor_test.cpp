@@ -9,9 +9,9 @@
 #include "console/screen_writer.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
+#include "run/resources.h"
 #include "schema/mask.h"
 #include "schema/record_display.h"
-#include "shell/base/resources.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

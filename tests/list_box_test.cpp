@@ -6,7 +6,7 @@
 #include "console/screen_writer.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 #include "test_support.h"
 
 namespace kalvost {

@@ -9,10 +9,10 @@
 #include "console/screen_writer.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
+#include "run/resources.h"
+#include "run/shell_state.h"
 #include "schema/mask.h"
 #include "schema/mask_editor.h"
-#include "shell/base/resources.h"
-#include "shell/base/shell_state.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -6,7 +6,7 @@
 
 #include "console/screen_writer.h"
 #include "platform/screen.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 #include "shell/command_table.h"
 #include "shell/startup.h"
 #include "test_support.h"

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "console/file_lookup.h"
+#include "console/file_status.h"
 #include "console/line_editor.h"
 #include "console/message_wait.h"
 #include "console/screen_writer.h"
@@ -15,8 +16,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
-#include "shell/dialogue/file_status.h"
+#include "run/resources.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

@@ -10,9 +10,9 @@
 
 #include "exchange_fixtures.h"
 #include "platform/cp437.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
+#include "run/resources.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 #include "shell/command_table.h"
 #include "shell/startup.h"
 #include "test_support.h"

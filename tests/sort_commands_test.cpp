@@ -17,7 +17,7 @@
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 #include "shell/startup.h"
 #include "sort_model.h"
 #include "sorting/sort_commands.h"

@@ -5,7 +5,7 @@
 
 #include <functional>
 
-#include "shell/base/resources.h"
+#include "run/resources.h"
 #include "storage/btree.h"
 #include "storage/index_file.h"
 #include "storage/record_file.h"

@@ -19,7 +19,7 @@
 #include "platform/host_info.h"
 #include "platform/key_decoder.h"
 #include "platform/screen.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 #include "shell/program_exit.h"
 #include "shell/startup.h"
 

@@ -9,8 +9,8 @@
 #include "exchange/transfer.h"
 #include "exchange_fixtures.h"
 #include "platform/screen.h"
+#include "run/shell_state.h"
 #include "schema/mask.h"
-#include "shell/base/shell_state.h"
 #include "shell/startup.h"
 #include "test_support.h"
 

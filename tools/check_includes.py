@@ -22,7 +22,7 @@ def read_order():
         sys.exit('check_includes: no order block in docs/architecture.md')
     levels = {}
     for n, line in enumerate(l for l in block.group(1).splitlines() if l.strip()):
-        # "3  shell/dialogue/  the dialogues ..." : the level's folders come first.
+        # "3  console/  the dialogues ..." : the level's folders come first.
         folders = line.split('  ')[1] if re.match(r'\s*\d', line) else line.split('  ')[0]
         for folder in folders.split(','):
             levels[folder.strip().rstrip('/')] = n

@@ -178,7 +178,7 @@ CRITICAL_EN = [
     "Printer not ready!", "R=Retry  ESC=Quit",
 ]
 
-# The texts of the result line on standard error (shell/base/result_line.h):
+# The texts of the result line on standard error (run/result_line.h):
 # %1.. are the values, {one|more} is chosen by the number before it.
 RESULTS_DE = [
     "abgebrochen bei \"%1\"",

@@ -1,4 +1,4 @@
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 #include <algorithm>
 #include <string>
@@ -10,9 +10,9 @@
 #include "platform/program_end.h"
 #include "platform/strings.h"
 #include "platform/text_files.h"
-#include "shell/base/exits.h"
-#include "shell/base/result_line.h"
-#include "shell/base/shell_state.h"
+#include "run/exits.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
 
 namespace kalvost {
 

@@ -2,7 +2,7 @@
 // file (month and weekday names, the date order and the built-in texts it
 // may replace), with the built-in texts they replace. A leaf: it draws
 // nothing (the dialogues that show these texts are in console/ and
-// shell/dialogue/).
+// console/).
 #pragma once
 
 #include <array>
@@ -10,7 +10,7 @@
 #include <string_view>
 
 #include "platform/dos_string.h"
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 
 namespace kalvost {
 

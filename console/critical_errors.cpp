@@ -1,4 +1,4 @@
-#include "shell/dialogue/critical_errors.h"
+#include "console/critical_errors.h"
 
 #include <string>
 
@@ -9,7 +9,7 @@
 #include "platform/dos_path.h"
 #include "platform/host_info.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

@@ -1,4 +1,4 @@
-#include "shell/base/shell_state.h"
+#include "run/shell_state.h"
 
 namespace kalvost {
 

@@ -1,9 +1,9 @@
-#include "shell/base/result_line.h"
+#include "run/result_line.h"
 
 #include <algorithm>
 #include <cstdlib>
 
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

@@ -1,11 +1,11 @@
-#include "shell/base/exits.h"
+#include "run/exits.h"
 
 #include <string>
 
 #include "platform/dos_path.h"
 #include "platform/file_results.h"
 #include "platform/strings.h"
-#include "shell/base/resources.h"
+#include "run/resources.h"
 
 namespace kalvost {
 

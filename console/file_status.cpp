@@ -1,4 +1,4 @@
-#include "shell/dialogue/file_status.h"
+#include "console/file_status.h"
 
 #include <string>
 
@@ -10,8 +10,8 @@
 #include "platform/disk_faults.h"
 #include "platform/file_results.h"
 #include "platform/program_end.h"
-#include "shell/base/resources.h"
-#include "shell/base/result_line.h"
+#include "run/resources.h"
+#include "run/result_line.h"
 
 namespace kalvost {
 
