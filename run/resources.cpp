@@ -95,6 +95,12 @@ ResourceState BuiltInTexts() {
       "%1 fehlt",
       "%1: ung\x81ltiger Wert \"%2\"",
       "\"%1\": ein Argument zu viel",
+      "%1 {Datensatz|Datens\x84tze} nach %2 geschrieben",
+      "%1 nur mit %2",
+      "%1 nicht mit %2",
+      "%1 schreibt eine Datei: --out DATEI, nicht -",
+      "Feld %1 hat keine Bezeichnung: mit --template weglassen",
+      "%1 benennt zwei Spalten: eine mit --template weglassen",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

@@ -66,6 +66,12 @@ enum ResultText {
   kOptionMissing,         // %1 the option or argument the job needs
   kBadOptionValue,        // %1 the option, %2 the value
   kExtraArgument,         // %1 the argument
+  kRecordsWritten,        // %1 records, %2 the file (an export for other tools)
+  kOptionOnlyWith,        // %1 the option, %2 what it needs ("--format csv")
+  kOptionNotWith,         // %1 the option, %2 what excludes it
+  kNotToStandardOutput,   // %1 the form that writes a file of its own
+  kFieldWithoutLabel,     // %1 the field number: a column needs a name
+  kColumnNamedTwice,      // %1 the name two columns would have
   kResultTextCount
 };
 

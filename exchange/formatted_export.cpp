@@ -1,0 +1,83 @@
+#include "exchange/formatted_export.h"
+
+#include <vector>
+
+#include "console/file_lookup.h"
+#include "console/file_status.h"
+#include "exchange/csv_export.h"
+#include "exchange/jsonl_export.h"
+#include "exchange/record_values.h"
+#include "exchange/sqlite_export.h"
+#include "platform/dos_path.h"
+#include "platform/file_results.h"
+#include "platform/text_files.h"
+#include "run/result_line.h"
+#include "run/shell_state.h"
+#include "schema/mask.h"
+
+namespace kalvost::exchange {
+
+FormattedExportState formattedExport;
+
+void ResetFormattedExportState() { formattedExport = FormattedExportState{}; }
+
+namespace {
+
+// The table of the SQLite form: the data set's name, the part of its file
+// name before the first ".".
+std::string TableName() {
+  std::string_view last = PathLastPart(shell.dataName.view());
+  return std::string(last.substr(0, last.find('.')));
+}
+
+// The text form into a file or standard output; false when it cannot be
+// made (said already).
+long WriteTextForm(const ExportColumns& columns, RecordTexts* texts) {
+  const FormattedExportState& f = formattedExport;
+  host::TextFile out;
+  int code = f.out == "-" ? host::CreateStandardOutput(out) : host::CreateTextFile(out, f.out);
+  if (code != host::fileerr::kOk) {
+    ReportFileFailure(code, f.out);
+    return -1;
+  }
+  long written = f.format == ExportFormat::kCsv
+                     ? WriteCsv(out, columns, CsvForm{f.separator, f.header, f.utf8}, texts)
+                     : WriteJsonLines(out, columns, texts);
+  // The file takes its name only now, complete; a failed write or close
+  // is a run-time error, and no file is left.
+  host::CloseTextFile(out);
+  return written;
+}
+
+}  // namespace
+
+void ExportFormatted() {
+  const FormattedExportState& f = formattedExport;
+  const MaskTable& mask = schema.currentMask;
+  ExportColumns columns;
+  if (!TemplateFields(f.templateText, mask.fieldCount, columns.fields)) {
+    ReportError(ResultTextOf(kBadOptionValue, {"--template", f.templateText}), "");
+    return;
+  }
+  for (int n : columns.fields) {
+    if (n < 1 || n > mask.fieldCount) {
+      ReportError(ResultTextOf(kNoSuchField, {n}), shell.maskName.view());
+      return;
+    }
+  }
+  const bool sqlite = f.format == ExportFormat::kSqlite;
+  columns.withNumber = f.withNumber || f.format != ExportFormat::kCsv;
+  columns.withTexts = f.withTexts || sqlite;
+  if (!NameColumns(columns, columns.withNumber, columns.withTexts)) return;
+  // An existing file is replaced only with --force (then written beside
+  // it and put in its place).
+  if (f.out != "-" && !CheckFileStatus(expectAbsent, f.out)) return;
+
+  RecordTexts texts;
+  if (columns.withTexts && !OpenRecordTexts(texts, shell.dataName.view())) return;
+  long written = sqlite ? WriteSqliteDatabase(f.out, TableName(), columns, texts) : WriteTextForm(columns, &texts);
+  CloseRecordTexts(texts);
+  if (written >= 0) ReportDone(kRecordsWritten, {written, f.out});
+}
+
+}  // namespace kalvost::exchange
