@@ -264,7 +264,7 @@ const std::vector<JobForm>& Forms() {
         "DATA",
         {{"--out", "FILE", "the export file; - for standard output", true},
          {"--template", "FIELDS", "fields closed by / (+ joins); default: all"},
-         {"--separator", "TEXT", "between the columns; default ;"},
+         {"--separator", "TEXT", "between the columns; default ; (csv: ,)"},
          {"--field", "N", "selection field (index order); default: all records"},
          {"--from", "TEXT", "lower bound of the selection field"},
          {"--to", "TEXT", "upper bound of the selection field"},
