@@ -9,11 +9,13 @@
 #include "exchange/record_values.h"
 #include "exchange/sqlite_export.h"
 #include "platform/dos_path.h"
+#include "platform/file_ops.h"
 #include "platform/file_results.h"
 #include "platform/text_files.h"
 #include "run/result_line.h"
 #include "run/shell_state.h"
 #include "schema/mask.h"
+#include "storage/index_file.h"
 
 namespace kalvost::exchange {
 
@@ -49,6 +51,19 @@ long WriteTextForm(const ExportColumns& columns, RecordTexts* texts) {
   return written;
 }
 
+// Whether `out` is one of the data set's own files (its data file, mask,
+// extension file or an index): replacing it with --force would lose them.
+bool IsDataSetFile(const std::string& out) {
+  std::vector<std::string> own = {shell.dataName.str(), shell.maskName.str(),
+                                  SiblingName(shell.dataName.view(), ext::kExtension)};
+  for (int n = 1; n <= schema.currentMask.fieldCount; ++n)
+    if (schema.currentMask.fields[static_cast<std::size_t>(n)].keyLength > 0)
+      own.push_back(IndexNameOf(shell.dataName.view(), n));
+  for (const std::string& name : own)
+    if (host::SameFile(out, name)) return true;
+  return false;
+}
+
 }  // namespace
 
 void ExportFormatted() {
@@ -72,6 +87,10 @@ void ExportFormatted() {
   // An existing file is replaced only with --force (then written beside
   // it and put in its place).
   if (f.out != "-" && !CheckFileStatus(expectAbsent, f.out)) return;
+  if (f.out != "-" && IsDataSetFile(f.out)) {
+    ReportError(ResultTextOf(kOutputInDataSet, {f.out}), "");
+    return;
+  }
 
   RecordTexts texts;
   if (columns.withTexts && !OpenRecordTexts(texts, shell.dataName.view())) return;

@@ -101,6 +101,7 @@ ResourceState BuiltInTexts() {
       "%1 schreibt eine Datei: --out DATEI, nicht -",
       "Feld %1 hat keine Bezeichnung: mit --template weglassen",
       "%1 benennt zwei Spalten: eine mit --template weglassen",
+      "%1 geh\x94rt zum Datensatz selbst",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

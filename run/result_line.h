@@ -72,6 +72,7 @@ enum ResultText {
   kNotToStandardOutput,   // %1 the form that writes a file of its own
   kFieldWithoutLabel,     // %1 the field number: a column needs a name
   kColumnNamedTwice,      // %1 the name two columns would have
+  kOutputInDataSet,       // %1 the output named, a file of the data set itself
   kResultTextCount
 };
 

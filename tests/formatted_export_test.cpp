@@ -90,6 +90,13 @@ void WriteDataSet(const std::string& dir, bool unlimited) {
       test::WriteFile(dir + "/TEST." + std::to_string(i + 1) + "ID", test::IndexFileImage(kFields[i].keyLength, {}));
 }
 
+std::map<std::string, std::string> FilesOf(const std::string& dir) {
+  std::map<std::string, std::string> files;
+  for (const auto& entry : fs::directory_iterator(dir))
+    files[entry.path().filename().string()] = test::ReadFile(entry.path().string());
+  return files;
+}
+
 test::ProcessResult Kalvost(const std::vector<std::string>& args, const std::string& dir) {
   return test::RunProcess(KALVOST_BINARY, args, "", dir, false, {"KALVOST_EXIT_STATUS=1"});
 }
@@ -305,6 +312,8 @@ TEST(FormattedExport, BadOptionsAndMasksAreErrorsThatSayWhatIsWrong) {
       {{"--format", "csv", "--out", "x", "--field", "1"}, "--field nicht mit --format"},
       {{"--out", "x", "--with-texts"}, "--with-texts nur mit --format"},
       {{"--format", "csv", "--out", "TEST.MSK"}, "TEST.MSK: Datei existiert bereits!"},
+      {{"--format", "sqlite", "--out", "./test.dta", "--force"}, "./test.dta geh\x94rt zum Datensatz selbst"},
+      {{"--format", "csv", "--out", "TEST.4ID", "--force"}, "TEST.4ID geh\x94rt zum Datensatz selbst"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.said);
@@ -312,10 +321,11 @@ TEST(FormattedExport, BadOptionsAndMasksAreErrorsThatSayWhatIsWrong) {
     WriteDataSet(dir.path(), false);
     std::vector<std::string> args = {"EXPORT", "TEST.DTA"};
     args.insert(args.end(), c.args.begin(), c.args.end());
+    const auto before = FilesOf(dir.path());
     test::ProcessResult r = Kalvost(args, dir.path());
     EXPECT_EQ(Said(r), c.said);
     EXPECT_EQ(r.exitStatus, 2);
-    EXPECT_FALSE(test::FileExists(dir.File("x"))) << "nothing was written";
+    EXPECT_EQ(FilesOf(dir.path()), before) << "a refused job changes no file";
   }
   // Column names: each field needs a label, and no name may stand twice
   // (letters a-z in either case are one), nor be one of the further
