@@ -5,9 +5,20 @@
 
 namespace kalvost::exchange {
 
+namespace {
+
+// Whether a value must stand in quotes (a loop: find_first_of would look
+// the four characters up once for every character of the value).
+bool NeedsQuotes(std::string_view value, char separator) {
+  for (char c : value)
+    if (c == separator || c == '"' || c == '\r' || c == '\n') return true;
+  return false;
+}
+
+}  // namespace
+
 void AppendCsvField(std::string& line, std::string_view value, char separator) {
-  const char special[] = {separator, '"', '\r', '\n'};
-  if (value.find_first_of(std::string_view(special, sizeof special)) == std::string_view::npos) {
+  if (!NeedsQuotes(value, separator)) {
     line += value;
     return;
   }
@@ -22,8 +33,14 @@ void AppendCsvField(std::string& line, std::string_view value, char separator) {
 long WriteCsv(host::TextFile& out, const ExportColumns& columns, const CsvForm& form, RecordTexts* texts) {
   std::string line;
   std::string value;
+  // The characters that call for quotes are ASCII, the same in both
+  // encodings: a value without them is converted straight into the line.
   auto add = [&](std::string_view cp437, bool first) {
     if (!first) line += form.separator;
+    if (!NeedsQuotes(cp437, form.separator)) {
+      AppendText(line, cp437, form.utf8);
+      return;
+    }
     value.clear();
     AppendText(value, cp437, form.utf8);
     AppendCsvField(line, value, form.separator);

@@ -48,14 +48,17 @@ void AppendText(std::string& out, std::string_view cp437, bool utf8) {
     out += cp437;
     return;
   }
+  // ASCII, control codes included, stays itself: it goes in runs.
   const auto& codes = Utf8Codes();
-  for (char c : cp437) {
-    if (static_cast<unsigned char>(c) < 0x80) {
-      out += c;  // ASCII, control codes included, stays itself
-    } else {
-      out += codes[static_cast<unsigned char>(c)];
-    }
+  std::size_t run = 0;
+  for (std::size_t i = 0; i < cp437.size(); ++i) {
+    auto c = static_cast<unsigned char>(cp437[i]);
+    if (c < 0x80) continue;
+    out.append(cp437.data() + run, i - run);
+    out += codes[c];
+    run = i + 1;
   }
+  out.append(cp437.data() + run, cp437.size() - run);
 }
 
 bool NameColumns(ExportColumns& columns, bool numberColumn, bool textColumn) {
