@@ -358,5 +358,27 @@ TEST(FormattedExport, BadOptionsAndMasksAreErrorsThatSayWhatIsWrong) {
   EXPECT_EQ(r.output, "text\r\nabc\r\n");
 }
 
+// A disk that fills up while the export writes: the run ends with the
+// run-time error of the file, and neither the file nor a hidden part of it
+// is left behind.
+TEST(FormattedExport, AFullDiskLeavesNoFileAndIsAnError) {
+  for (const char* format : {"csv", "jsonl", "sqlite"}) {
+    SCOPED_TRACE(format);
+    TempDir dir;
+    for (const auto& entry : fs::directory_iterator(std::string(KALVOST_SOURCE_DIR) + "/examples"))
+      fs::copy_file(entry.path(), dir.File(entry.path().filename().string()));
+    const auto before = FilesOf(dir.path());
+    test::ProcessResult r;
+    {
+      // The limit holds for the program started under it.
+      test::FileSizeLimit full(8192);
+      r = Kalvost({"EXPORT", "ADRESSEN.DTA", "--format", format, "--out", "out", "--with-texts"}, dir.path());
+    }
+    EXPECT_EQ(r.exitStatus, 2);
+    EXPECT_NE(Said(r).find("DOS Fehler: 101"), std::string::npos) << Said(r);
+    EXPECT_EQ(FilesOf(dir.path()), before);
+  }
+}
+
 }  // namespace
 }  // namespace kalvost
