@@ -91,6 +91,16 @@ void ExportFormatted() {
     ReportError(ResultTextOf(kOutputInDataSet, {f.out}), "");
     return;
   }
+  // A journal or write-ahead log beside an old database would be played
+  // into the new one by the next reader: that database is in use, or was
+  // left by a program that stopped, and stays as it is.
+  if (sqlite) {
+    for (const char* beside : {"-journal", "-wal"}) {
+      if (LookUpFile(f.out + beside) != host::fileerr::kOk) continue;
+      ReportError(ResultTextOf(kInUse, {}), f.out + beside);
+      return;
+    }
+  }
 
   RecordTexts texts;
   if (columns.withTexts && !OpenRecordTexts(texts, shell.dataName.view())) return;

@@ -33,7 +33,8 @@ void ResetFormattedExportState();
 // The export of formattedExport from the open data set (the caller opened
 // it and closes it). The result line says how many records were written,
 // or what was wrong (a template field the mask lacks, an output that
-// exists and no --force, a column without a name or one name twice).
+// exists and no --force, a file of the data set itself, a column without
+// a name or one name twice, a database with its journal or log beside it).
 // REQUIRES: formattedExport.requested; storage.dataFileOpen.
 void ExportFormatted();
 

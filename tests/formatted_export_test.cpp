@@ -273,6 +273,13 @@ TEST(FormattedExport, TheSampleGoesWholeIntoSqliteAndAnExistingFileOnlyWithForce
   EXPECT_EQ(r.exitStatus, 2);
   EXPECT_EQ(Said(r), "a.db: Datei existiert bereits!");
   EXPECT_EQ(test::ReadFile(dir.File("a.db")), "alt");
+  // Nor while a journal of the old database is beside it: the next reader
+  // would play it into the new one.
+  test::WriteFile(dir.File("a.db-journal"), "journal");
+  r = Kalvost({"EXPORT", "ADRESSEN.DTA", "--format", "sqlite", "--out", "a.db", "--force"}, dir.path());
+  EXPECT_EQ(Said(r), "a.db-journal: wird von einem anderen Programm benutzt");
+  EXPECT_EQ(test::ReadFile(dir.File("a.db")), "alt");
+  fs::remove(dir.File("a.db-journal"));
   r = Kalvost({"EXPORT", "ADRESSEN.DTA", "--format", "sqlite", "--out", "a.db", "--force"}, dir.path());
   ASSERT_EQ(r.exitStatus, 0) << r.errors;
   EXPECT_EQ(Said(r), "310 Datens\x84tze nach a.db geschrieben");
