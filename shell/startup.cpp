@@ -10,6 +10,7 @@
 #include "console/walk_display.h"
 #include "envelopes/envelope.h"
 #include "exchange/transfer.h"
+#include "maintenance/check_findings.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
 #include "platform/console_host.h"
@@ -195,6 +196,7 @@ void ResetProgramState() {
   ResetStorageState();
   ResetSchemaState();
   ResetTextFormsState();
+  ResetCheckState();
   ResetTransferState();
   ResetMaskEditorState();
   ResetCharTableState();

@@ -1,0 +1,188 @@
+#include "maintenance/check_data_set.h"
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "console/file_lookup.h"
+#include "maintenance/check_findings.h"
+#include "maintenance/check_texts.h"
+#include "maintenance/index_rebuild.h"
+#include "platform/file_images.h"
+#include "platform/file_results.h"
+#include "run/resources.h"
+#include "run/shell_state.h"
+#include "schema/mask.h"
+#include "storage/btree.h"
+#include "storage/index_check.h"
+#include "storage/record_check.h"
+#include "storage/storage_state.h"
+
+namespace kalvost {
+
+namespace {
+
+constexpr int64_t kDataRecordSize = 256;
+// More than any record file of the database can be (32 767 records of the
+// largest pages): a file past this is damaged whatever follows.
+constexpr int64_t kImageLimit = int64_t{kMaxRecords + 1} * 812;
+
+std::span<const uint8_t> Span(const std::vector<uint8_t>& bytes) { return {bytes.data(), bytes.size()}; }
+
+// What a record file's finding says, and what mends it: the in-place
+// sort writes a data file anew from its records, a rebuild an index, the
+// conversion to text files an extension file.
+void ReportRecordFindings(std::string_view file, const RecordCheck& c, Mend rewrite) {
+  for (const RecordFinding& f : c.findings) {
+    switch (f.damage) {
+      case RecordDamage::kNoHeader: AddFinding(file, kFoundNoHeader, {f.count}, Mend::kNothing); break;
+      case RecordDamage::kPartialTail: AddFinding(file, kFoundPartialTail, {f.count}, rewrite); break;
+      case RecordDamage::kTooLong: AddFinding(file, kFoundTooLong, {f.count}, Mend::kNothing); break;
+      case RecordDamage::kStoredLength: AddFinding(file, kFoundStoredLength, {f.count, f.other}, rewrite); break;
+      case RecordDamage::kFreeCount: AddFinding(file, kFoundFreeCount, {f.count, f.other}, rewrite); break;
+      case RecordDamage::kFreeLinkOutside: AddFinding(file, kFoundFreeLinkOutside, {f.first}, rewrite); break;
+      case RecordDamage::kFreeLoop: AddFinding(file, kFoundFreeLoop, {f.first}, rewrite); break;
+      case RecordDamage::kUsedOnFreeList: AddFinding(file, kFoundUsedOnFreeList, {f.first}, rewrite); break;
+      case RecordDamage::kFreeNotListed: AddFinding(file, kFoundFreeNotListed, {f.count}, rewrite); break;
+      case RecordDamage::kIndexFreeList: AddFinding(file, kFoundIndexFreeList, {}, rewrite); break;
+    }
+  }
+}
+
+// The mask: every field inside the record text and on the screen, every
+// key within its field (the rules the mask editor saves by).
+void CheckMask() {
+  const MaskTable& mask = schema.currentMask;
+  const std::string_view file = shell.maskName.view();
+  for (int n = 1; n <= mask.fieldCount; ++n) {
+    const MaskField& f = mask.fields[static_cast<std::size_t>(n)];
+    const std::string label(f.label.view().substr(0, 20));
+    if (f.row < 1 || f.row > 24) AddFinding(file, kMaskRowOutside, {n, label, f.row}, Mend::kModifyMask);
+    const long end = static_cast<long>(f.textOffset) + f.length - 1;
+    if (end > kRecordTextLength) AddFinding(file, kMaskFieldPastRecord, {n, label, end}, Mend::kModifyMask);
+    if (f.keyLength > f.length)
+      AddFinding(file, kMaskKeyTooLong, {n, label, f.keyLength, f.length}, Mend::kModifyMask);
+  }
+}
+
+// An index entry, or the entry a record should have.
+struct KeyEntry {
+  int16_t recNo;
+  uint8_t length;
+  char key[kMaxKeyLength];
+  std::string_view Key() const { return {key, length}; }
+};
+
+bool EntryBefore(const KeyEntry& a, const KeyEntry& b) { return CompareKeys(a.Key(), b.Key(), a.recNo, b.recNo) < 0; }
+
+// The entries a rebuild of field n would make, in index order.
+std::vector<KeyEntry> ExpectedEntries(std::span<const uint8_t> data, const RecordCheck& records, int n, int k) {
+  std::vector<KeyEntry> out;
+  out.reserve(static_cast<std::size_t>(std::max<int16_t>(records.fileLength, 1)));
+  std::string key;
+  DataRecord record{};
+  for (int r = 1; r < records.fileLength; ++r) {
+    std::memcpy(&record, data.data() + static_cast<std::size_t>(r) * kDataRecordSize, sizeof record);
+    if (!RebuildKeyOf(record, n, key)) continue;
+    KeyEntry e{static_cast<int16_t>(r), static_cast<uint8_t>(std::min<std::size_t>(key.size(), static_cast<std::size_t>(k))), {}};
+    std::memcpy(e.key, key.data(), e.length);
+    out.push_back(e);
+  }
+  // Records come in number order; within one key they are sorted already.
+  std::stable_sort(out.begin(), out.end(), EntryBefore);
+  return out;
+}
+
+// Every record in use with a key has exactly one entry of its key, and
+// every entry is such a record's.
+void CompareWithRecords(std::string_view file, const IndexCheck& index, std::span<const uint8_t> data,
+                        const RecordCheck& records, int n, int k) {
+  const std::vector<KeyEntry> expected = ExpectedEntries(data, records, n, k);
+  int missing = 0, free = 0, pastEnd = 0, wrong = 0;
+  std::size_t e = 0;
+  auto extra = [&](const CheckedEntry& entry) {
+    if (entry.recNo >= records.fileLength) {
+      ++pastEnd;
+    } else if (RecordWord(data, records, entry.recNo) != 0) {
+      ++free;
+    } else {
+      ++wrong;
+    }
+  };
+  for (const CheckedEntry& entry : index.entries) {
+    KeyEntry got{entry.recNo, entry.keyLength, {}};
+    std::memcpy(got.key, entry.key, entry.keyLength);
+    while (e < expected.size() && EntryBefore(expected[e], got)) {
+      ++missing;
+      ++e;
+    }
+    if (e < expected.size() && !EntryBefore(got, expected[e])) {
+      ++e;  // the very entry
+    } else {
+      extra(entry);
+    }
+  }
+  missing += static_cast<int>(expected.size() - e);
+  if (missing > 0) AddFinding(file, kFoundEntryMissing, {missing}, Mend::kRestoreIndex);
+  if (free > 0) AddFinding(file, kFoundEntryFree, {free}, Mend::kRestoreIndex);
+  if (pastEnd > 0) AddFinding(file, kFoundEntryPastEnd, {pastEnd}, Mend::kRestoreIndex);
+  if (wrong > 0) AddFinding(file, kFoundEntryWrong, {wrong}, Mend::kRestoreIndex);
+}
+
+void CheckIndex(std::string_view dataName, int n, std::span<const uint8_t> data, const RecordCheck& records) {
+  const int declared = schema.currentMask.fields[static_cast<std::size_t>(n)].keyLength;
+  const std::string name = IndexNameOf(dataName, n);
+  std::vector<uint8_t> bytes;
+  int64_t size = 0;
+  const int code = host::ReadFileImage(name, bytes, size, kImageLimit);
+  if (code == host::fileerr::kFileNotFound) {
+    AddFinding(name, kFoundIndexMissing, {}, Mend::kRestoreIndex);
+    return;
+  }
+  if (code != host::fileerr::kOk) {
+    AddFinding(name, kFoundNoHeader, {0}, Mend::kRestoreIndex);
+    return;
+  }
+  ++check.filesRead;
+  const IndexCheck index = CheckIndexImage(Span(bytes), declared);
+  ReportRecordFindings(name, index.records, Mend::kRestoreIndex);
+  for (const IndexFinding& f : index.findings) {
+    switch (f.damage) {
+      case IndexDamage::kRootOutside: AddFinding(name, kFoundRootOutside, {f.first}, Mend::kRestoreIndex); break;
+      case IndexDamage::kPageDamaged: AddFinding(name, kFoundPageDamaged, {f.count}, Mend::kRestoreIndex); break;
+      case IndexDamage::kPageOrder: AddFinding(name, kFoundPageOrder, {f.count}, Mend::kRestoreIndex); break;
+      case IndexDamage::kTreeShape: AddFinding(name, kFoundTreeShape, {f.count}, Mend::kRestoreIndex); break;
+      case IndexDamage::kPageTwice: AddFinding(name, kFoundPageTwice, {f.count}, Mend::kRestoreIndex); break;
+      case IndexDamage::kPageUnreached: AddFinding(name, kFoundPageUnreached, {f.count}, Mend::kRestoreIndex); break;
+    }
+  }
+  // The entries of a damaged tree are some of its entries: what is missing
+  // is the damage already found.
+  if (index.findings.empty() && index.records.fileLength > 0)
+    CompareWithRecords(name, index, data, records, n, ClampKeyLength(declared));
+}
+
+}  // namespace
+
+bool CheckDataSet(std::string_view dataName) {
+  ReadCurrentMask();
+  ++check.filesRead;
+  CheckMask();
+  std::vector<uint8_t> data;
+  int64_t size = 0;
+  if (int code = host::ReadFileImage(dataName, data, size, kImageLimit); code != host::fileerr::kOk) {
+    ReportError(Message(FileStatusMessage(code)), dataName);
+    return false;
+  }
+  ++check.filesRead;
+  const RecordCheck records = CheckRecordImage(Span(data), static_cast<int>(kDataRecordSize), true);
+  ReportRecordFindings(dataName, records, Mend::kSortInPlace);
+  for (int n = 1; n <= schema.currentMask.fieldCount; ++n)
+    if (schema.currentMask.fields[static_cast<std::size_t>(n)].keyLength > 0) CheckIndex(dataName, n, Span(data), records);
+  CheckTexts(dataName, Span(data), records);
+  CheckLeftovers(dataName);
+  return true;
+}
+
+}  // namespace kalvost
