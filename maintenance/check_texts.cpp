@@ -164,8 +164,10 @@ void CheckTexts(std::string_view dataName, std::span<const uint8_t> data, const 
 void CheckLeftovers(std::string_view dataName) {
   const std::string sorted = SiblingName(dataName, ".NEW");
   if (LookUpFile(sorted) == host::fileerr::kOk) AddFinding(sorted, kFoundSortLeftover, {}, Mend::kSortInPlace);
+  // A sort makes its work file only when its pages do not fit in memory:
+  // the next sort does not always take it over. It holds nothing of use.
   if (LookUpFile(kSortWorkFile) == host::fileerr::kOk)
-    AddFinding(kSortWorkFile, kFoundSortLeftover, {}, Mend::kSortInPlace);
+    AddFinding(kSortWorkFile, kFoundSortLeftover, {}, Mend::kNothing);
   // Any job on the data set removes them, and finishes a stopped job.
   std::vector<std::string> stale;
   if (host::ListStaleTemporaries(dataName, stale) == host::fileerr::kOk && !stale.empty()) {

@@ -1,0 +1,280 @@
+// CHECK on damage: a sound data set is built and indexed by the real
+// program, each case patches its bytes as a crash, a cut copy or a stopped
+// run would, CHECK (the real binary) must give the finding that names it
+// with its mend, and after that mend CHECK finds nothing. CHECK itself
+// changes no byte and no time of any file.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <filesystem>
+#include <functional>
+#include <map>
+#include <sstream>
+
+#include "command_cases.h"
+#include "exchange_fixtures.h"
+#include "platform/cp437.h"
+#include "test_support.h"
+
+namespace kalvost {
+namespace {
+
+namespace fs = std::filesystem;
+using test::ReadFile;
+using test::WriteFile;
+
+// Name (10, indexed by 10), Ort (8), PLZ (5, indexed by 5), Notiz (20).
+const std::vector<test::FieldDef> kFields = {
+    {"Name", 3, 2, 15, 10, 0, 10}, {"Ort", 4, 2, 15, 8, 0, 0}, {"PLZ", 5, 2, 15, 5, 2, 5}, {"Notiz", 6, 2, 15, 20, 0, 0}};
+
+constexpr int kRecords = 60;  // enough for three pages in each index
+constexpr int kFreeA = 7, kFreeB = 9;
+
+std::string Name(int r) { return "N" + std::to_string(r * 7919 % 10007); }
+
+// Records 1..60, 7 and 9 on the free list (9 first), texts of records 1
+// and 3 in the extension file.
+void WriteSoundDataSet() {
+  std::vector<std::string> records;
+  for (int r = 1; r <= kRecords; ++r) {
+    if (r == kFreeA) records.push_back(test::RecordImage(-1, ""));
+    else if (r == kFreeB) records.push_back(test::RecordImage(kFreeA, ""));
+    else
+      records.push_back(test::RecordImage(
+          0, test::RecordText(kFields, {Name(r), "Ort", std::to_string(10000 + r * 37 % 900), "x"}),
+          static_cast<int16_t>(r == 1 ? 1 : r == 3 ? 2 : 0)));
+  }
+  WriteFile("ADR.MSK", test::MaskText(kFields));
+  WriteFile("ADR.DTA", test::DataFileImage(records, kFreeB, 2));
+  WriteFile("ADR.EXT", test::ExtFileImage({test::ExtRecordImage(0, {"Erster Text"}), test::ExtRecordImage(0, {"Zweiter"})}));
+}
+
+struct RunResult {
+  int status;
+  std::vector<std::string> lines;  // standard output, UTF-8
+  std::string errors;
+};
+
+RunResult Kalvost(const std::vector<std::string>& args) {
+  test::ProcessResult r = test::RunProcess(test::ProgramBinary(), args, "", fs::current_path().string(), false,
+                                           {"KALVOST_EXIT_STATUS=1"});
+  RunResult run{r.exitStatus, {}, r.errors};
+  std::istringstream in(r.output);
+  for (std::string line; std::getline(in, line);) run.lines.push_back(line);
+  return run;
+}
+
+RunResult Check() { return Kalvost({"CHECK", "ADR.DTA"}); }
+
+std::string Joined(const std::vector<std::string>& lines) {
+  std::string out;
+  for (const std::string& l : lines) out += l + "\n";
+  return out;
+}
+
+// Byte patches on a file of the data set.
+void PutWord(const std::string& file, std::size_t at, int16_t value) {
+  std::string bytes = ReadFile(file);
+  bytes.replace(at, 2, test::Le16(value));
+  WriteFile(file, bytes);
+}
+constexpr std::size_t Record(int r) { return static_cast<std::size_t>(r) * 256; }
+
+// Index ADR.1ID (k = 10, 163-byte pages): the byte of item i (1-based) of
+// page p.
+constexpr int kPage1 = 16 * 15 + 3;
+std::size_t Item(int p, int i) { return static_cast<std::size_t>(p) * kPage1 + 3 + static_cast<std::size_t>(i - 1) * 15; }
+// A leaf page of ADR.1ID (its leftChild 0).
+int LeafPage() {
+  std::string bytes = ReadFile("ADR.1ID");
+  for (int p = 1; static_cast<std::size_t>(p + 1) * kPage1 <= bytes.size(); ++p)
+    if (test::ReadLe16(bytes, static_cast<std::size_t>(p) * kPage1 + 1) == 0) return p;
+  return 0;
+}
+
+void SetRecNo(int p, int i, int16_t recNo) { PutWord("ADR.1ID", Item(p, i), recNo); }
+
+struct DamageCase {
+  const char* name;
+  std::function<void()> damage;
+  std::string file;   // the finding's file
+  std::string words;  // what the finding says (German, UTF-8)
+  std::string mend;   // the mend it names: a keyword, or "" for none
+  std::vector<std::string> mendArgs;  // the job that mends it (empty: `byHand`)
+  std::function<void()> byHand = nullptr;
+};
+
+const std::vector<std::string> kSort = {"DATEISORTIEREN", "ADR.DTA", "--field", "1"};
+const std::vector<std::string> kRestore = {"RESTOREINDEX", "ADR.DTA"};
+const std::vector<std::string> kToUnlimited = {"LIMITEDTOUNLIMITEDFILES", "ADR.DTA"};
+const std::vector<std::string> kToLimited = {"UNLIMITEDTOLIMITEDFILES", "ADR.DTA"};
+
+void Unlimited() { ASSERT_EQ(Kalvost(kToUnlimited).status, 0); }
+
+std::vector<DamageCase> Cases() {
+  return {
+      {"cut last record", [] { WriteFile("ADR.DTA", ReadFile("ADR.DTA").substr(0, Record(kRecords) + 100)); },
+       "ADR.DTA", "100 Bytes nach dem letzten ganzen Satz", "DATEISORTIEREN", kSort},
+      {"lying free count", [] { PutWord("ADR.DTA", 2, 5); }, "ADR.DTA", "Kopf zählt 5 freie, die Freiliste hat 2",
+       "DATEISORTIEREN", kSort},
+      {"free chain loop", [] { PutWord("ADR.DTA", Record(kFreeA), kFreeA); }, "ADR.DTA",
+       "Freiliste kommt zu Satz 7 zurück", "DATEISORTIEREN", kSort},
+      {"record twice in the free chain", [] { PutWord("ADR.DTA", Record(kFreeA), kFreeB); }, "ADR.DTA",
+       "Freiliste kommt zu Satz 9 zurück", "DATEISORTIEREN", kSort},
+      {"used record on the free chain", [] { PutWord("ADR.DTA", Record(kFreeA), 3); }, "ADR.DTA",
+       "Satz 3 in Gebrauch steht in der Freiliste", "DATEISORTIEREN", kSort},
+      {"free record off the chain", [] { PutWord("ADR.DTA", 0, kFreeA); PutWord("ADR.DTA", 2, 1); }, "ADR.DTA",
+       "1 Satz frei markiert, nicht in der Freiliste", "DATEISORTIEREN", kSort},
+      {"header not closed", [] { PutWord("ADR.DTA", 6, 12); }, "ADR.DTA", "Kopf nennt 12 Sätze, die Datei hat 61",
+       "DATEISORTIEREN", kSort},
+      {"index entry for a free record", [] { SetRecNo(LeafPage(), 1, kFreeA); }, "ADR.1ID",
+       "1 Eintrag für freie Sätze", "RESTOREINDEX", kRestore},
+      {"index entry past the end", [] { SetRecNo(LeafPage(), 1, 500); }, "ADR.1ID",
+       "1 Eintrag hinter dem Ende der Datendatei", "RESTOREINDEX", kRestore},
+      {"missing entry", [] {
+         // Record 5 gets another name: its entry holds the old one.
+         std::string bytes = ReadFile("ADR.DTA");
+         bytes.replace(Record(5) + 2, 3, "ZZZ");
+         WriteFile("ADR.DTA", bytes);
+       },
+       "ADR.1ID", "1 Satz ohne Eintrag", "RESTOREINDEX", kRestore},
+      {"page out of order", [] {
+         const int p = LeafPage();
+         std::string bytes = ReadFile("ADR.1ID");
+         std::string first = bytes.substr(Item(p, 1), 15), second = bytes.substr(Item(p, 2), 15);
+         bytes.replace(Item(p, 1), 15, second);
+         bytes.replace(Item(p, 2), 15, first);
+         WriteFile("ADR.1ID", bytes);
+       },
+       "ADR.1ID", "1 Seite in falscher Reihenfolge", "RESTOREINDEX", kRestore},
+      {"unreachable page", [] {
+         std::string bytes = ReadFile("ADR.1ID");
+         bytes += bytes.substr(static_cast<std::size_t>(LeafPage()) * kPage1, kPage1);
+         bytes.replace(6, 2, test::Le16(static_cast<int16_t>(bytes.size() / kPage1)));
+         WriteFile("ADR.1ID", bytes);
+       },
+       "ADR.1ID", "1 Seite von keiner Seite erreicht", "RESTOREINDEX", kRestore},
+      {"damaged page", [] { std::string b = ReadFile("ADR.1ID"); b[static_cast<std::size_t>(LeafPage()) * kPage1] = 40; WriteFile("ADR.1ID", b); },
+       "ADR.1ID", "1 Seite defekt (Zahl, Schlüssel, Verweise)", "RESTOREINDEX", kRestore},
+      {"root outside", [] { PutWord("ADR.3ID", 4, 99); }, "ADR.3ID", "Wurzelseite 99 außerhalb der Datei",
+       "RESTOREINDEX", kRestore},
+      {"half-built index", [] { WriteFile("ADR.3ID", ReadFile("ADR.3ID").substr(0, 163 * 2 + 40)); }, "ADR.3ID",
+       "40 Bytes nach dem letzten ganzen Satz", "RESTOREINDEX", kRestore},
+      {"missing index", [] { fs::remove("ADR.3ID"); }, "ADR.3ID", "Indexdatei fehlt", "RESTOREINDEX", kRestore},
+      {"EXT link out of range", [] { PutWord("ADR.DTA", Record(3) + 254, 50); }, "ADR.DTA",
+       "1 Satz mit Verweis hinter die EXT-Datei", "", {}, [] { PutWord("ADR.DTA", Record(3) + 254, 2); }},
+      {"EXT record linked twice", [] { PutWord("ADR.DTA", Record(3) + 254, 1); }, "ADR.EXT",
+       "1 Textsatz mehrfach verwiesen", "LIMITEDTOUNLIMITEDFILES", kToUnlimited},
+      {"missing .TEX", [] { Unlimited(); fs::remove("ADR00003.TEX"); }, "ADR00003.TEX", "1 Satz ohne ihre Textdatei",
+       "UNLIMITEDTOLIMITEDFILES", kToLimited},
+      {"orphan .TEX", [] { Unlimited(); WriteFile("ADR00020.TEX", "wem?\r\n"); }, "ADR00020.TEX",
+       "1 Textdatei ohne Satz", "", {}, [] { fs::remove("ADR00020.TEX"); }},
+      {"names shared with another data set", [] { Unlimited(); WriteFile("ADRNEU.DTA", ReadFile("ADR.DTA")); },
+       "ADR00001.TEX", "Textdateinamen geteilt mit ADRNEU.DTA", "", {}, [] { fs::remove("ADRNEU.DTA"); }},
+      {"leftover .NEW", [] { WriteFile("ADR.NEW", ReadFile("ADR.DTA")); }, "ADR.NEW",
+       "von einem abgebrochenen Sortieren übrig", "DATEISORTIEREN", kSort},
+      {"leftover Kalvorin.TMP", [] { WriteFile("Kalvorin.TMP", ""); }, "Kalvorin.TMP",
+       "von einem abgebrochenen Sortieren übrig", "", {}, [] { fs::remove("Kalvorin.TMP"); }},
+      {"hidden temporary", [] { WriteFile(".ADR.1ID.999999999-0badcafe.tmp", "halb"); }, ".",
+       "1 versteckte Datei abgebrochener Läufe", "RESTOREINDEX", kRestore},
+      {"mask field beyond 252 bytes", [] {
+         std::vector<test::FieldDef> fields = kFields;
+         fields[3].length = 240;
+         WriteFile("ADR.MSK", test::MaskText(fields));
+       },
+       "ADR.MSK", "Feld 4 (Notiz) endet bei Stelle 263: der Satz hat nur 252", "MASKEMODIFIZIEREN", {},
+       [] { WriteFile("ADR.MSK", test::MaskText(kFields)); }},
+  };
+}
+
+class CheckTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    WriteSoundDataSet();
+    ASSERT_EQ(Kalvost(kRestore).status, 0);
+  }
+  test::TempDir dir;
+};
+
+TEST_F(CheckTest, TheSoundDataSetHasNoFinding) {
+  RunResult run = Check();
+  EXPECT_EQ(run.status, 0) << Joined(run.lines);
+  EXPECT_TRUE(run.lines.empty()) << Joined(run.lines);
+  EXPECT_EQ(run.errors, "kalvost: CHECK: ADR.DTA ist in Ordnung: 5 Dateien geprüft\n");
+}
+
+TEST_F(CheckTest, EachDamageGivesItsFindingAndItsMendClearsIt) {
+  const test::Files sound = test::Snapshot(dir.path());
+  for (const DamageCase& c : Cases()) {
+    SCOPED_TRACE(c.name);
+    for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+    for (const auto& [name, bytes] : sound) WriteFile(name, bytes);
+    c.damage();
+    RunResult run = Check();
+    EXPECT_EQ(run.status, 3) << run.errors;
+    const std::string mend = c.mend.empty() ? "Abhilfe: keine durch das Programm" : "Abhilfe: " + c.mend;
+    const std::string wanted = c.file + ": " + c.words + " - " + mend;
+    EXPECT_NE(std::find(run.lines.begin(), run.lines.end(), wanted), run.lines.end())
+        << "wanted: " << wanted << "\ngot:\n" << Joined(run.lines);
+    EXPECT_NE(run.errors.find("kalvost: CHECK: " + std::to_string(run.lines.size()) +
+                              (run.lines.size() == 1 ? " Befund in ADR.DTA" : " Befunde in ADR.DTA")),
+              std::string::npos)
+        << run.errors;
+    if (c.byHand) {
+      c.byHand();
+    } else {
+      RunResult mended = Kalvost(c.mendArgs);
+      EXPECT_EQ(mended.status, 0) << mended.errors;
+    }
+    RunResult after = Check();
+    EXPECT_EQ(after.status, 0) << after.errors;
+    EXPECT_TRUE(after.lines.empty()) << Joined(after.lines);
+  }
+}
+
+// Every file's bytes and times, hidden ones included.
+std::map<std::string, std::pair<std::string, long long>> Stamped(const std::string& dir) {
+  std::map<std::string, std::pair<std::string, long long>> files;
+  for (const auto& e : fs::directory_iterator(dir)) {
+    struct stat st {};
+    ::stat(e.path().c_str(), &st);
+    files[e.path().filename().string()] = {ReadFile(e.path().string()),
+                                           st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec};
+  }
+  return files;
+}
+
+TEST_F(CheckTest, NeverWritesAFile) {
+  // A damaged data set, a stopped run's leftovers and texts in both forms:
+  // a job would finish, remove or mend them; CHECK only says so.
+  for (const DamageCase& c : Cases()) {
+    if (std::string(c.name) == "hidden temporary" || std::string(c.name) == "free chain loop" ||
+        std::string(c.name) == "leftover .NEW")
+      c.damage();
+  }
+  const auto before = Stamped(dir.path());
+  RunResult run = Check();
+  EXPECT_EQ(run.status, 3);
+  EXPECT_EQ(Stamped(dir.path()), before);
+  // No file is opened for writing, none is made, renamed or removed.
+  test::ProcessResult traced = test::RunProcess(
+      "/bin/sh", {"-c", "strace -f -e trace=openat,open,creat,rename,renameat,renameat2,unlink,unlinkat,mkdir -o trace.txt " +
+                            test::ProgramBinary() + " CHECK ADR.DTA >/dev/null 2>&1; cat trace.txt; rm trace.txt"},
+      "", dir.path());
+  if (traced.output.find("execve") == std::string::npos && traced.output.find("openat") == std::string::npos)
+    GTEST_SKIP() << "strace cannot trace here";
+  std::istringstream in(traced.output);
+  for (std::string line; std::getline(in, line);) {
+    if (line.find("trace.txt") != std::string::npos) continue;
+    const bool writes = line.find("O_WRONLY") != std::string::npos || line.find("O_RDWR") != std::string::npos ||
+                        line.find("O_CREAT") != std::string::npos || line.find("rename") != std::string::npos ||
+                        line.find("unlink") != std::string::npos || line.find("mkdir") != std::string::npos;
+    // The C library's own files (locale, terminal) are no files of the data set.
+    const bool ofDataSet = line.find("\"/") == std::string::npos;
+    EXPECT_FALSE(writes && ofDataSet) << line;
+  }
+  EXPECT_EQ(Stamped(dir.path()), before);
+}
+
+}  // namespace
+}  // namespace kalvost
