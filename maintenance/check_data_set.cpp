@@ -14,7 +14,6 @@
 #include "run/resources.h"
 #include "run/shell_state.h"
 #include "schema/mask.h"
-#include "storage/btree.h"
 #include "storage/index_check.h"
 #include "storage/record_check.h"
 #include "storage/storage_state.h"
@@ -66,64 +65,53 @@ void CheckMask() {
   }
 }
 
-// An index entry, or the entry a record should have.
-struct KeyEntry {
-  int16_t recNo;
-  uint8_t length;
+// The key a rebuild gives each record for one field, by record number
+// (length kNoKey: the record gets no entry).
+struct RecordKey {
+  static constexpr uint8_t kNoKey = 0xFF;
+  uint8_t length = kNoKey;
   char key[kMaxKeyLength];
-  std::string_view Key() const { return {key, length}; }
 };
 
-bool EntryBefore(const KeyEntry& a, const KeyEntry& b) { return CompareKeys(a.Key(), b.Key(), a.recNo, b.recNo) < 0; }
-
-// The entries a rebuild of field n would make, in index order.
-std::vector<KeyEntry> ExpectedEntries(std::span<const uint8_t> data, const RecordCheck& records, int n, int k) {
-  std::vector<KeyEntry> out;
-  out.reserve(static_cast<std::size_t>(std::max<int16_t>(records.fileLength, 1)));
+std::vector<RecordKey> RecordKeys(std::span<const uint8_t> data, const RecordCheck& records, int n, int k) {
+  std::vector<RecordKey> keys(static_cast<std::size_t>(std::max<int16_t>(records.fileLength, 1)));
   std::string key;
   DataRecord record{};
   for (int r = 1; r < records.fileLength; ++r) {
     std::memcpy(&record, data.data() + static_cast<std::size_t>(r) * kDataRecordSize, sizeof record);
     if (!RebuildKeyOf(record, n, key)) continue;
-    KeyEntry e{static_cast<int16_t>(r), static_cast<uint8_t>(std::min<std::size_t>(key.size(), static_cast<std::size_t>(k))), {}};
+    RecordKey& e = keys[static_cast<std::size_t>(r)];
+    e.length = static_cast<uint8_t>(std::min<std::size_t>(key.size(), static_cast<std::size_t>(k)));
     std::memcpy(e.key, key.data(), e.length);
-    out.push_back(e);
   }
-  // Records come in number order; within one key they are sorted already.
-  std::stable_sort(out.begin(), out.end(), EntryBefore);
-  return out;
+  return keys;
 }
 
 // Every record in use with a key has exactly one entry of its key, and
-// every entry is such a record's.
+// every entry is such a record's. The walk has found the entries in
+// order, so each is looked up by its record number: no sort is needed.
 void CompareWithRecords(std::string_view file, const IndexCheck& index, std::span<const uint8_t> data,
                         const RecordCheck& records, int n, int k) {
-  const std::vector<KeyEntry> expected = ExpectedEntries(data, records, n, k);
+  const std::vector<RecordKey> keys = RecordKeys(data, records, n, k);
+  std::vector<uint8_t> seen(keys.size(), 0);
   int missing = 0, free = 0, pastEnd = 0, wrong = 0;
-  std::size_t e = 0;
-  auto extra = [&](const CheckedEntry& entry) {
-    if (entry.recNo >= records.fileLength) {
-      ++pastEnd;
-    } else if (RecordWord(data, records, entry.recNo) != 0) {
-      ++free;
-    } else {
-      ++wrong;
-    }
-  };
   for (const CheckedEntry& entry : index.entries) {
-    KeyEntry got{entry.recNo, entry.keyLength, {}};
-    std::memcpy(got.key, entry.key, entry.keyLength);
-    while (e < expected.size() && EntryBefore(expected[e], got)) {
-      ++missing;
-      ++e;
+    const int r = entry.recNo;
+    if (r >= records.fileLength) {
+      ++pastEnd;
+      continue;
     }
-    if (e < expected.size() && !EntryBefore(got, expected[e])) {
-      ++e;  // the very entry
-    } else {
-      extra(entry);
+    if (RecordWord(data, records, r) != 0) {
+      ++free;
+      continue;
     }
+    const RecordKey& want = keys[static_cast<std::size_t>(r)];
+    const bool same = want.length == entry.keyLength && std::memcmp(want.key, entry.key, want.length) == 0;
+    // A second entry of the same pair, or one of a key the record lacks.
+    if (!same || seen[static_cast<std::size_t>(r)]++ != 0) ++wrong;
   }
-  missing += static_cast<int>(expected.size() - e);
+  for (std::size_t r = 1; r < keys.size(); ++r)
+    if (keys[r].length != RecordKey::kNoKey && seen[r] == 0) ++missing;
   if (missing > 0) AddFinding(file, kFoundEntryMissing, {missing}, Mend::kRestoreIndex);
   if (free > 0) AddFinding(file, kFoundEntryFree, {free}, Mend::kRestoreIndex);
   if (pastEnd > 0) AddFinding(file, kFoundEntryPastEnd, {pastEnd}, Mend::kRestoreIndex);

@@ -1,7 +1,6 @@
 #include "test_support.h"
 
 #include <grp.h>
-#include <gtest/gtest.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
@@ -332,12 +331,6 @@ int16_t ReadLe16(const std::string& bytes, std::size_t at) {
   auto lo = static_cast<uint8_t>(bytes.at(at));
   auto hi = static_cast<uint8_t>(bytes.at(at + 1));
   return static_cast<int16_t>(lo | (hi << 8));
-}
-
-void ExpectSoundDataSet(const std::string& dir, const std::string& dataName) {
-  ProcessResult r = RunProcess(ProgramBinary(), {"CHECK", dataName}, "", dir, false, {"KALVOST_EXIT_STATUS=1"});
-  EXPECT_EQ(r.exitStatus, 0) << dataName << " in " << dir << ":\n" << r.output << r.errors;
-  EXPECT_EQ(r.output, "") << dataName << " in " << dir;
 }
 
 }  // namespace kalvost::test
