@@ -30,9 +30,14 @@ std::string Summary(std::string_view dataName) {
 }
 
 void ShowFindings(std::string_view dataName, const std::string& summary) {
+  // Two rows a finding, so that the mend is never cut off: what is wrong
+  // with which file, and under it what mends it.
   std::vector<std::string> lines;
-  lines.reserve(check.findings.size());
-  for (const Finding& f : check.findings) lines.push_back(FindingLine(f));
+  lines.reserve(2 * check.findings.size());
+  for (const Finding& f : check.findings) {
+    lines.push_back(f.file + ": " + f.what);
+    lines.push_back("    " + MendText(f.mend));
+  }
   const std::vector<std::string> help = {ResultTextOf(kCheckHelp1, {}), ResultTextOf(kCheckHelp2, {}),
                                          ResultTextOf(kCheckHelp3, {})};
   RunTextList(dataName, lines, summary, help);

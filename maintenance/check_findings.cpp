@@ -22,10 +22,10 @@ std::string_view MendKeyword(Mend mend) {
   return {};
 }
 
-std::string FindingLine(const Finding& f) {
-  const std::string mend =
-      f.mend == Mend::kNothing ? ResultTextOf(kCheckNoMend, {}) : ResultTextOf(kCheckMendBy, {MendKeyword(f.mend)});
-  return f.file + ": " + f.what + " - " + mend;
+std::string MendText(Mend mend) {
+  return mend == Mend::kNothing ? ResultTextOf(kCheckNoMend, {}) : ResultTextOf(kCheckMendBy, {MendKeyword(mend)});
 }
+
+std::string FindingLine(const Finding& f) { return f.file + ": " + f.what + " - " + MendText(f.mend); }
 
 }  // namespace kalvost

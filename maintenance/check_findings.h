@@ -31,6 +31,8 @@ void ResetCheckState();
 void AddFinding(std::string_view file, ResultText what, std::initializer_list<ResultArg> args, Mend mend);
 // The keyword of the job that mends it (empty for kNothing).
 std::string_view MendKeyword(Mend mend);
+// "mend: RESTOREINDEX", or that the program can do nothing.
+std::string MendText(Mend mend);
 // "ADR.1ID: 3 records without an entry - mend: RESTOREINDEX".
 std::string FindingLine(const Finding& f);
 

@@ -14,6 +14,9 @@
 #include "command_cases.h"
 #include "exchange_fixtures.h"
 #include "platform/cp437.h"
+#include "platform/screen.h"
+#include "run/result_line.h"
+#include "shell/startup.h"
 #include "test_support.h"
 
 namespace kalvost {
@@ -230,6 +233,51 @@ TEST_F(CheckTest, EachDamageGivesItsFindingAndItsMendClearsIt) {
     EXPECT_EQ(after.status, 0) << after.errors;
     EXPECT_TRUE(after.lines.empty()) << Joined(after.lines);
   }
+}
+
+// Whether a recorded screen showed `text` (CP437) at row, column.
+bool Shown(int row, int column, const std::string& text) {
+  return std::any_of(test::Snapshots().begin(), test::Snapshots().end(), [&](const host::ScreenGrid& g) {
+    return test::SnapshotText(g, row, column, static_cast<int>(text.size())) == text;
+  });
+}
+
+// Whether a recorded screen showed `text` (CP437) in any row of the list.
+bool InList(const std::string& text) {
+  for (int row = 4; row <= 21; ++row)
+    if (Shown(row, 3, text)) return true;
+  return false;
+}
+
+TEST_F(CheckTest, TheDialogueListsTheFindingsWithTheirMendsAndHelp) {
+  // More findings than the list shows at once (two rows each).
+  WriteFile("ADR.DTA", ReadFile("ADR.DTA").substr(0, Record(kRecords - 5) + 10));
+  PutWord("ADR.DTA", Record(kFreeA), kFreeB);
+  WriteFile("ADR.NEW", "");
+  WriteFile("Kalvorin.TMP", "");
+  WriteFile(".ADR.1ID.999999999-0badcafe.tmp", "");
+  WriteFile("ADR00002.TEX", "");
+  std::vector<test::FieldDef> fields = kFields;
+  fields[3].length = 240;
+  WriteFile("ADR.MSK", test::MaskText(fields));
+  const RunResult byArguments = Check();
+  ASSERT_GE(byArguments.lines.size(), 10u) << Joined(byArguments.lines);
+  const std::string count = std::to_string(byArguments.lines.size());
+  const std::string last = host::Utf8ToCp437(byArguments.lines.back());
+
+  test::InstallResources(dir.path());
+  test::StartRecording(test::Type("ADR.DTA") + test::keys::kF10 + test::keys::kEsc + test::keys::kPgDn +
+                       test::keys::kEsc);
+  RunProgram({"CHECK"});
+  EXPECT_EQ(ResultLine(), "kalvost: CHECK: " + count + " Befunde in ADR.DTA");
+  // Each finding on one row, its mend under it; the summary on row 24.
+  EXPECT_TRUE(Shown(4, 3, "ADR.MSK: Feld 4 (Notiz) endet bei Stelle 263: der Satz hat nur 252"));
+  EXPECT_TRUE(Shown(5, 3, "    Abhilfe: MASKEMODIFIZIEREN"));
+  EXPECT_TRUE(Shown(24, 1, count + " Befunde in ADR.DTA"));
+  // F10: the help lines, from the date file.
+  EXPECT_TRUE(Shown(4, 3, "CHECK liest den Datenbestand und \x84ndert nichts."));
+  // PgDn scrolls to the last finding.
+  EXPECT_TRUE(InList(last.substr(0, last.find(" - ")))) << last;
 }
 
 // Every file's bytes and times, hidden ones included.
