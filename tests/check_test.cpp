@@ -326,3 +326,66 @@ TEST_F(CheckTest, NeverWritesAFile) {
 
 }  // namespace
 }  // namespace kalvost
+
+namespace kalvost {
+namespace {
+
+// The job a mend names, as the command line runs it.
+std::vector<std::string> MendJob(const std::string& line) {
+  const std::string keyword = line.substr(line.rfind(' ') + 1);
+  if (keyword == "DATEISORTIEREN") return kSort;
+  return {keyword, "ADR.DTA"};
+}
+
+// Runs the mends CHECK names, in the order named, until it finds nothing
+// (a mend may bring the next finding to light: a stopped job finished
+// first). False when a finding names no mend or three rounds do not do.
+bool MendAll(std::string& log) {
+  for (int round = 0; round < 3; ++round) {
+    RunResult found = Check();
+    log += Joined(found.lines);
+    if (found.lines.empty()) return found.status == 0;
+    const std::string& first = found.lines.front();
+    if (first.find("Abhilfe: keine") != std::string::npos) return false;
+    RunResult mended = Kalvost(MendJob(first));
+    log += "-> " + mended.errors;
+  }
+  return false;
+}
+
+// IMPORT and DATEISORTIEREN killed at their syncs, renames and unlinks (the
+// program under strace, killed at the n-th such call): what each left is a
+// finding CHECK names, and the mends it names leave a sound data set.
+TEST_F(CheckTest, WhatAKilledImportOrSortLeftIsFoundAndMended) {
+  if (test::RunProcess("/bin/sh", {"-c", "strace -f -o /dev/null true"}, "", dir.path()).exitStatus != 0)
+    GTEST_SKIP() << "strace cannot trace here";
+  std::string lines;
+  for (int i = 1; i <= 30; ++i) lines += "Neu" + std::to_string(i) + ";Ort;" + std::to_string(20000 + i) + ";\r\n";
+  WriteFile("NEU.TXT", lines);
+  const test::Files sound = test::Snapshot(dir.path());
+  const std::vector<std::vector<std::string>> jobs = {{"IMPORT", "ADR.DTA", "--in", "NEU.TXT"}, kSort};
+  int findings = 0;
+  for (const auto& job : jobs) {
+    for (const char* call : {"fsync", "rename", "unlink", "pwrite64"}) {
+      for (int n = 1; n <= 4; ++n) {
+        SCOPED_TRACE(job[0] + " killed at " + call + " " + std::to_string(n));
+        for (const auto& e : fs::directory_iterator(dir.path())) fs::remove_all(e.path());
+        for (const auto& [name, bytes] : sound) WriteFile(name, bytes);
+        std::vector<std::string> traced = {"-f", "-o", "/dev/null", "-e", std::string("trace=") + call, "-e",
+                                           std::string("inject=") + call + ":signal=KILL:when=" + std::to_string(n),
+                                           test::ProgramBinary()};
+        traced.insert(traced.end(), job.begin(), job.end());
+        test::ProcessResult killed = test::RunProcess("/usr/bin/strace", traced, "", dir.path());
+        if (killed.exitStatus != -1) continue;  // done before the n-th call
+        RunResult found = Check();
+        if (!found.lines.empty()) ++findings;
+        std::string log = Joined(found.lines);
+        EXPECT_TRUE(MendAll(log)) << log;
+      }
+    }
+  }
+  EXPECT_GT(findings, 0) << "no kill left anything to find";
+}
+
+}  // namespace
+}  // namespace kalvost
