@@ -118,6 +118,9 @@ std::vector<DamageCase> Cases() {
   return {
       {"cut last record", [] { WriteFile("ADR.DTA", ReadFile("ADR.DTA").substr(0, Record(kRecords) + 100)); },
        "ADR.DTA", "100 Bytes nach dem letzten ganzen Satz", "DATEISORTIEREN", kSort},
+      // As an old copy tool left it (damaged_data_sets_test.cpp).
+      {"Ctrl-Z after the last record", [] { WriteFile("ADR.DTA", ReadFile("ADR.DTA") + "\x1A"); }, "ADR.DTA",
+       "1 Byte nach dem letzten ganzen Satz", "DATEISORTIEREN", kSort},
       {"lying free count", [] { PutWord("ADR.DTA", 2, 5); }, "ADR.DTA", "Kopf zählt 5 freie, die Freiliste hat 2",
        "DATEISORTIEREN", kSort},
       {"free chain loop", [] { PutWord("ADR.DTA", Record(kFreeA), kFreeA); }, "ADR.DTA",
