@@ -154,7 +154,11 @@ void CheckIndex(std::string_view dataName, int n, std::span<const uint8_t> data,
 }  // namespace
 
 bool CheckDataSet(std::string_view dataName) {
-  ReadCurrentMask();
+  // A mask that cannot be read says nothing of the fields: no check.
+  if (int code = ReadCurrentMask(); code != host::fileerr::kOk) {
+    ReportError(Message(FileStatusMessage(code)), shell.maskName.view());
+    return false;
+  }
   ++check.filesRead;
   CheckMask();
   std::vector<uint8_t> data;

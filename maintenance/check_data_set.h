@@ -10,8 +10,8 @@
 namespace kalvost {
 
 // Checks the data set of dataName, its mask read into currentMask.
-// False when the check cannot run: the data file cannot be read (the run's
-// error is reported then, with the file).
+// False when the check cannot run: the mask or the data file cannot be
+// read (the run's error is reported then, with the file).
 // REQUIRES: shell.dataName and shell.maskName derived from dataName.
 bool CheckDataSet(std::string_view dataName);
 
