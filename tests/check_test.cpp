@@ -17,6 +17,8 @@
 #include "platform/screen.h"
 #include "run/result_line.h"
 #include "shell/startup.h"
+#include "storage/index_check.h"
+#include "storage_fixtures.h"
 #include "test_support.h"
 
 namespace kalvost {
@@ -388,6 +390,65 @@ TEST_F(CheckTest, WhatAKilledImportOrSortLeftIsFoundAndMended) {
     }
   }
   EXPECT_GT(findings, 0) << "no kill left anything to find";
+}
+
+}  // namespace
+}  // namespace kalvost
+
+namespace kalvost {
+namespace {
+
+// Tree shapes that no patch of a built index gives readily, built page by
+// page (k = 3): each is the damage the index check names.
+TEST(IndexCheck, NamesEachBrokenInvariantOfTheTree) {
+  using test::PageItem;
+  constexpr int k = 3;
+  auto leaf = [](std::vector<PageItem> items) { return test::PageRecord(k, static_cast<int>(items.size()), 0, items); };
+  auto eight = [](char first) {
+    std::vector<PageItem> items;
+    for (int i = 0; i < 8; ++i) items.push_back({static_cast<int16_t>(first + i), 0, std::string(1, static_cast<char>(first + i))});
+    return items;
+  };
+  auto file = [](int16_t root, const std::vector<std::string>& pages, int16_t firstFree = -1, int16_t freeCount = 0) {
+    std::string image = test::HeaderRecord(test::PageSize(k), firstFree, freeCount, root,
+                                           static_cast<int16_t>(pages.size() + 1));
+    for (const std::string& p : pages) image += p;
+    return image;
+  };
+  const std::string soundTwoLevels =
+      file(1, {test::PageRecord(k, 1, 2, {{90, 3, "M"}}), leaf(eight('A')), leaf(eight('N'))});
+  struct Case {
+    const char* name;
+    std::string image;
+    std::vector<IndexDamage> damage;
+  } cases[] = {
+      {"sound", soundTwoLevels, {}},
+      {"a page reached twice", file(1, {test::PageRecord(k, 1, 2, {{90, 2, "M"}}), leaf(eight('A'))}),
+       {IndexDamage::kPageTwice}},
+      {"a page its own child", file(1, {test::PageRecord(k, 1, 1, {{90, 1, "M"}})}), {IndexDamage::kPageTwice}},
+      {"a leaf below the half", file(1, {test::PageRecord(k, 1, 2, {{90, 3, "M"}}), leaf({{1, 0, "A"}}), leaf(eight('N'))}),
+       {IndexDamage::kTreeShape}},
+      {"a child outside the file", file(1, {test::PageRecord(k, 1, 2, {{90, 7, "M"}}), leaf(eight('A'))}),
+       {IndexDamage::kPageDamaged}},
+      {"a key longer than k", file(1, {leaf({{1, 0, "ABCD"}})}), {IndexDamage::kPageDamaged}},
+      {"an entry out of order across pages",
+       file(1, {test::PageRecord(k, 1, 2, {{90, 3, "B"}}), leaf(eight('A')), leaf(eight('N'))}),
+       {IndexDamage::kPageOrder}},
+      {"a page nobody links", soundTwoLevels + leaf(eight('a')), {IndexDamage::kPageUnreached}},
+      {"the root outside", file(9, {leaf(eight('A'))}), {IndexDamage::kRootOutside}},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const IndexCheck check = CheckIndexImage({reinterpret_cast<const uint8_t*>(c.image.data()), c.image.size()}, k);
+    std::vector<IndexDamage> found;
+    for (const IndexFinding& f : check.findings) found.push_back(f.damage);
+    EXPECT_EQ(found, c.damage);
+  }
+  // An index never frees a page: a free list in its header is damage.
+  const std::string withFree = file(1, {leaf(eight('A')), test::BodyRecord(test::PageSize(k), -1, '\0')}, 2, 1);
+  const IndexCheck check = CheckIndexImage({reinterpret_cast<const uint8_t*>(withFree.data()), withFree.size()}, k);
+  ASSERT_FALSE(check.records.findings.empty());
+  EXPECT_EQ(check.records.findings.back().damage, RecordDamage::kIndexFreeList);
 }
 
 }  // namespace
