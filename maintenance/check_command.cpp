@@ -38,6 +38,9 @@ void ShowFindings(std::string_view dataName, const std::string& summary) {
     lines.push_back(f.file + ": " + f.what);
     lines.push_back("    " + MendText(f.mend));
   }
+  // The list ends with what it sums up to (it is all a sound set shows).
+  if (!lines.empty()) lines.emplace_back();
+  lines.push_back(summary);
   const std::vector<std::string> help = {ResultTextOf(kCheckHelp1, {}), ResultTextOf(kCheckHelp2, {}),
                                          ResultTextOf(kCheckHelp3, {})};
   RunTextList(dataName, lines, summary, help);
