@@ -4,6 +4,7 @@
 // file holds besides its header, 8 MB) of a mask with five indexed fields
 // and one that is not indexed.
 // - RESTOREINDEX: the five index files made anew;
+// - CHECK of the data set with its five indexes (it changes nothing);
 // - EXPORT of every record in the order of the name index;
 // - IMPORT of 32 759 lines (the most an import takes without stopping at
 //   its limit) into an empty data file, with the rebuild of its indexes;
@@ -24,6 +25,7 @@
 
 #include "child_peak_rss.h"
 #include "exchange_fixtures.h"
+#include "maintenance/check_findings.h"
 #include "test_support.h"
 
 namespace kalvost {
@@ -75,6 +77,8 @@ std::string DataFile(const std::vector<std::vector<std::string>>& rows) {
   std::string image = test::DataFileImage({});
   image.reserve(256u * (kRecords + 1));
   for (const auto& row : rows) image += test::RecordImage(0, test::RecordText(kFields, row));
+  // The header's length as the program writes it at a close.
+  image.replace(6, 2, test::Le16(static_cast<int16_t>(kRecords + 1)));
   return image;
 }
 
@@ -107,6 +111,17 @@ void BM_RestoreIndex(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_RestoreIndex)->Unit(benchmark::kMillisecond);
+
+// CHECK of the same data set: every record, all five indexes walked and
+// compared with the records' keys, the texts and the leftovers.
+void BM_Check(benchmark::State& state) {
+  DataSet set;
+  for (auto _ : state) test::RunProgramHeadless({"CHECK"}, test::Type("BIG.DTA"));
+  state.counters["findings"] = static_cast<double>(check.findings.size());
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"CHECK"}, test::Type("BIG.DTA"));
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+BENCHMARK(BM_Check)->Unit(benchmark::kMillisecond);
 
 void BM_ExportByIndex(benchmark::State& state) {
   DataSet set;

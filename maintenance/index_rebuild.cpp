@@ -201,6 +201,14 @@ void RebuildOneIndex(int n, SideBySide* side) {
 
 }  // namespace
 
+bool RebuildKeyOf(const DataRecord& record, int n, std::string& key) {
+  if (!Walked(record)) return false;
+  RebuildKey k = KeyOf(record, n);
+  if (!k.inserted) return false;
+  key.assign(k.key, k.length);
+  return true;
+}
+
 void RebuildFieldIndex(int n) { RebuildOneIndex(n, nullptr); }
 
 bool RebuildAllIndexes(RebuildCounts* done) {

@@ -4,7 +4,10 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
 #include <string_view>
+
+#include "schema/mask.h"
 
 namespace kalvost {
 
@@ -27,6 +30,12 @@ void RebuildFieldIndex(int n);
 std::string_view ExtractFieldKey(const char* recordText, int n);
 // Any character from 32 to 255 other than "@".
 bool RecordHasContent(const char* recordText);
+// The key a rebuild enters into field n's index for a record of the data
+// file (status word and text as read): false when it enters none. The key
+// is the field's text up to its first NUL, cut to 66 characters, a-z
+// upper-cased; the index cuts it to its key length. CHECK compares an
+// index with the records through this.
+bool RebuildKeyOf(const DataRecord& record, int n, std::string& key);
 // "Record: " n on the header bar.
 void ShowRecordProgress(int32_t n);
 

@@ -168,8 +168,13 @@ int ReadJournalText(int dfd, const std::string& dir, const std::string& name, st
 
 }  // namespace
 
-int RemoveStaleTemporaries(std::string_view dosName) {
-  std::string dir, last;
+namespace {
+
+// The stale temporaries of the directory of dosName (see
+// RemoveStaleTemporaries), and the directory they are in.
+int FindStaleTemporaries(std::string_view dosName, std::string& dir, std::vector<std::string>& found) {
+  found.clear();
+  std::string last;
   int r = ResolveDirectory(ToHostPath(dosName), dir, last);
   if (r != fileerr::kOk) return r;
   const std::string shown = dir.empty() ? "." : dir;
@@ -196,17 +201,33 @@ int RemoveStaleTemporaries(std::string_view dosName) {
     named += text;
     named += '\n';
   }
+  ::closedir(d);
+  for (std::string& entry : stale)
+    if (named.find(entry) == std::string::npos && named.find(JournalForm(entry)) == std::string::npos)
+      found.push_back(std::move(entry));
+  return fileerr::kOk;
+}
+
+}  // namespace
+
+int ListStaleTemporaries(std::string_view dosName, std::vector<std::string>& names) {
+  std::string dir;
+  return FindStaleTemporaries(dosName, dir, names);
+}
+
+int RemoveStaleTemporaries(std::string_view dosName) {
+  std::string dir;
+  std::vector<std::string> stale;
+  if (int r = FindStaleTemporaries(dosName, dir, stale); r != fileerr::kOk) return r;
   int code = fileerr::kOk;
   for (const std::string& entry : stale) {
-    if (named.find(entry) != std::string::npos || named.find(JournalForm(entry)) != std::string::npos) continue;
+    const std::string path = Join(dir, entry);
     int removed = 0;
-    long done = WithRetry(FileOp::kDelete, true, Join(dir, entry), [&] {
-      return static_cast<long>(::unlinkat(dfd, entry.c_str(), 0));
-    }, removed);
+    long done = WithRetry(FileOp::kDelete, true, path, [&] { return static_cast<long>(::unlink(path.c_str())); },
+                          removed);
     // Gone already: another run cleaned up at the same time.
     if (done < 0 && errno != ENOENT && code == fileerr::kOk) code = removed;
   }
-  ::closedir(d);
   return code;
 }
 

@@ -5,6 +5,7 @@
 
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace kalvost::host {
 
@@ -19,6 +20,10 @@ namespace kalvost::host {
 // journal that cannot be read, and nothing is removed; or the code of the
 // first temporary that could not be removed (the others still are).
 int RemoveStaleTemporaries(std::string_view dosName);
+// The same temporaries, by their names in that directory, listed and not
+// removed (a job that changes nothing: CHECK). 0, or the code of a directory
+// or a journal that cannot be read.
+int ListStaleTemporaries(std::string_view dosName, std::vector<std::string>& names);
 // DiscardUnfinishedFiles (safe_create.h) for a signal that ends the
 // program: only unlinks the files still being created, and is safe to call
 // from a signal handler at any moment.

@@ -81,6 +81,11 @@ void ReportDone(ResultText id, std::initializer_list<ResultArg> args) {
   result.file.clear();
 }
 
+void ReportFindings(ResultText id, std::initializer_list<ResultArg> args) {
+  ReportDone(id, args);
+  result.outcome = RunOutcome::kFindings;
+}
+
 void ReportError(std::string_view text, std::string_view file) {
   result.outcome = RunOutcome::kError;
   std::string_view trimmed = TrimEnd(text, " ");
@@ -112,7 +117,8 @@ std::string ResultLine() {
   std::string line = "kalvost: " + result.keyword + ": ";
   switch (result.outcome) {
     case RunOutcome::kNone: return {};
-    case RunOutcome::kDone: return line + result.text;
+    case RunOutcome::kDone:
+    case RunOutcome::kFindings: return line + result.text;
     case RunOutcome::kCancelled:
       if (!result.notFound.empty()) return line + ResultTextOf(kCancelledNotFound, {result.step, result.notFound});
       return line + ResultTextOf(kCancelledAt, {result.step});
@@ -127,6 +133,7 @@ int ExitStatus() {
   switch (result.outcome) {
     case RunOutcome::kCancelled: return 1;
     case RunOutcome::kError: return 2;
+    case RunOutcome::kFindings: return 3;
     default: return 0;
   }
 }

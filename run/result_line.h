@@ -15,7 +15,8 @@
 
 namespace kalvost {
 
-enum class RunOutcome { kNone, kDone, kCancelled, kError };
+// kFindings: the job ran to its end and found what is wrong (CHECK).
+enum class RunOutcome { kNone, kDone, kCancelled, kError, kFindings };
 
 // The texts of the result lines, replaceable through the date file (see
 // kFirstResultLine in resources.cpp). In a text, %1 to %9 stand for the
@@ -73,6 +74,44 @@ enum ResultText {
   kFieldWithoutLabel,     // %1 the field number: a column needs a name
   kColumnNamedTwice,      // %1 the name two columns would have
   kOutputInDataSet,       // %1 the output named, a file of the data set itself
+  kCheckSound,  // %1 the data file, %2 files read
+  kCheckFindings,  // %1 findings, %2 the data file
+  kCheckMendBy,  // %1 the command that mends a finding
+  kCheckNoMend,
+  kFoundNoHeader,  // %1 bytes
+  kFoundPartialTail,  // %1 bytes
+  kFoundTooLong,  // %1 records
+  kFoundStoredLength,  // %1 stored, %2 there
+  kFoundFreeCount,  // %1 counted, %2 listed
+  kFoundFreeLinkOutside,  // %1 the record (0: the header)
+  kFoundFreeLoop,  // %1 the record
+  kFoundUsedOnFreeList,  // %1 the record
+  kFoundFreeNotListed,  // %1 records
+  kFoundIndexFreeList,
+  kFoundIndexMissing,
+  kFoundRootOutside,  // %1 the page
+  kFoundPageDamaged,  // %1 pages
+  kFoundPageOrder,  // %1 pages
+  kFoundTreeShape,  // %1 pages
+  kFoundPageTwice,  // %1 pages
+  kFoundPageUnreached,  // %1 pages
+  kFoundEntryMissing,  // %1 records
+  kFoundEntryFree,  // %1 entries
+  kFoundEntryPastEnd,  // %1 entries
+  kFoundEntryWrong,  // %1 entries
+  kFoundExtLinkOutside,  // %1 records
+  kFoundExtLinkFree,  // %1 records
+  kFoundExtLinkTwice,  // %1 text records
+  kFoundTexMissing,  // %1 records
+  kFoundTexOrphan,  // %1 files
+  kFoundTexShared,  // %1 the other data file
+  kFoundBothForms,  // %1 files
+  kFoundSortLeftover,
+  kFoundTemporaries,  // %1 files
+  kFoundJournal,  // %1 the job
+  kCheckHelp1,  // F10 in CHECK's list
+  kCheckHelp2,
+  kCheckHelp3,
   kResultTextCount
 };
 
@@ -110,6 +149,8 @@ std::string ResultTextOf(ResultText id, std::initializer_list<ResultArg> args);
 // The step that waits now (a prompt's message, a choice line).
 void NoteStep(std::string_view text);
 void ReportDone(ResultText id, std::initializer_list<ResultArg> args);
+// Done, and what was found is wrong: the exit status says so (3).
+void ReportFindings(ResultText id, std::initializer_list<ResultArg> args);
 // An error with its text (a trailing ": " is dropped) and the file.
 void ReportError(std::string_view text, std::string_view file);
 // Whether an error has been reported (a later success must not hide it).
@@ -129,7 +170,8 @@ void ClearOutcome();
 // "kalvost: " + keyword + ": " + what happened, in code page 437; empty
 // when there is nothing to report.
 std::string ResultLine();
-// 0 done, 1 cancelled, 2 error when KALVOST_EXIT_STATUS is 1; 0 otherwise.
+// 0 done, 1 cancelled, 2 error, 3 findings when KALVOST_EXIT_STATUS is 1;
+// 0 otherwise.
 int ExitStatus();
 
 }  // namespace kalvost

@@ -4,6 +4,7 @@
 #include "exchange/export.h"
 #include "exchange/import.h"
 #include "exchange/transfer.h"
+#include "maintenance/check_command.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
 #include "schema/commands/mask_commands.h"
@@ -33,6 +34,7 @@ const std::vector<Command>& CommandTable() {
       {"MAKEENVELOPE", {}, RunMakeEnvelope, "create an envelope layout"},
       {"MODIFYENVELOPE", {}, RunModifyEnvelope, "change an envelope layout"},
       {"", {"/ENVELOPE"}, RunEnvelopeMenu, "make or change layouts, repeatedly"},
+      {"CHECK", {"/CHECK"}, RunCheck, "tell whether a data set is sound, change nothing"},
   };
   return table;
 }

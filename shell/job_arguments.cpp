@@ -283,6 +283,7 @@ const std::vector<JobForm>& Forms() {
        FillImport},
       {{"DATEISORTIEREN", "DATA", {{"--field", "N", "the field to sort by", true}}}, FillSortInPlace},
       {{"RESTOREINDEX", "DATA", {}}, FillRestoreIndex},
+      {{"CHECK", "DATA", {}}, FillRestoreIndex},
       {{"UNLIMITEDTOLIMITEDFILES", "DATA", {}}, FillRestoreIndex},
       {{"LIMITEDTOUNLIMITEDFILES", "DATA", {}}, FillRestoreIndex},
       {{"MAKENEWDATAFILE", "MASK", {{"--from", "MASK", "the mask the new one is copied from", true}}},

@@ -11,6 +11,7 @@
 #include "envelopes/envelope.h"
 #include "exchange/formatted_export.h"
 #include "exchange/transfer.h"
+#include "maintenance/check_findings.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
 #include "platform/console_host.h"
@@ -196,6 +197,7 @@ void ResetProgramState() {
   ResetStorageState();
   ResetSchemaState();
   ResetTextFormsState();
+  ResetCheckState();
   ResetTransferState();
   exchange::ResetFormattedExportState();
   ResetMaskEditorState();

@@ -187,8 +187,9 @@ TEST(CommandTable, TheBashCompletionOffersTheKeywordsOfTheProgram) {
 // writes files has its case.
 TEST(CommandTable, TheCommandCasesCoverTheCommandsOfTheTable) {
   // /ENVELOPE writes its layouts through MAKEENVELOPE's and MODIFYENVELOPE's
-  // routines, which have their cases.
-  const std::vector<std::string> withoutCase = {"/ENVELOPE"};
+  // routines, which have their cases. CHECK writes no file (check_test.cpp
+  // holds it to that).
+  const std::vector<std::string> withoutCase = {"/ENVELOPE", "CHECK"};
   std::map<std::string, const Command*> commandOf;
   for (const Command& command : CommandTable())
     for (const std::string& keyword : KeywordsOf(command)) commandOf[keyword] = &command;

@@ -5,8 +5,11 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <span>
 
 #include "fuzz/fuzz_target.h"
+#include "storage/index_check.h"
+#include "storage/record_check.h"
 #include "test_support.h"
 
 namespace kalvost {
@@ -32,6 +35,30 @@ TEST(FuzzCorpus, EveryStoredCaseOfEveryReaderEndsCleanly) {
       std::string bytes = test::ReadFile(file.string());
       SCOPED_TRACE(file.filename().string());
       target.body(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+    }
+  }
+}
+
+// CHECK's checkers over the same bytes: each stored case as a data file,
+// an extension file and an index file of several key lengths. Whatever the
+// bytes, the check describes them and ends.
+TEST(FuzzCorpus, TheCheckersDescribeEveryStoredCase) {
+  for (const fuzz::Target& target : fuzz::Targets()) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(CorpusDir(target.name), ec)) {
+      if (!entry.is_regular_file()) continue;
+      const std::string bytes = test::ReadFile(entry.path().string());
+      std::span<const uint8_t> image(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size());
+      SCOPED_TRACE(entry.path().string());
+      for (int recordSize : {256, 812}) {
+        RecordCheck c = CheckRecordImage(image, recordSize, true);
+        EXPECT_EQ(c.onFreeList.size(), static_cast<std::size_t>(c.fileLength));
+      }
+      for (int k : {-1, 0, 3, 10, 30, 45}) {
+        IndexCheck c = CheckIndexImage(image, k);
+        EXPECT_LE(c.depth, 5);
+        EXPECT_LE(c.pages, std::max<int>(c.records.fileLength - 1, 0));
+      }
     }
   }
 }

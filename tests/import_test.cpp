@@ -139,6 +139,7 @@ TEST_F(ImportCommand, AppendsOneRecordPerLineAndRebuildsTheIndex) {
   std::vector<std::pair<std::string, int>> entries = {{"A", 6},    {"ABC ", 2}, {"KURZ", 3},
                                                       {"MUST", 1}, {"OHNE", 4}, {"XXXX", 7}};
   EXPECT_EQ(IndexEntries(test::ReadFile("ZIEL.1ID"), 4), entries);
+  test::ExpectSoundDataSet(dir.path(), "ZIEL.DTA");
 }
 
 TEST_F(ImportCommand, TakesTheColumnsFromTheFirstLineThatHoldsThem) {

@@ -79,6 +79,7 @@ TEST(RestoreIndex, RebuildsTheSampleDatabaseByteForByte) {
   // The data file itself is not changed, and the run ends on the banner.
   EXPECT_EQ(ReadFile(dir.File("ADRESSEN.DTA")), ReadFile(ExampleDir() + "/ADRESSEN.DTA"));
   EXPECT_NE(screen.find("Record: 320"), std::string::npos);
+  test::ExpectSoundDataSet(dir.path(), "ADRESSEN.DTA");
 }
 
 TEST(RestoreIndex, TheShippedSampleIsWhatItsProgramWrites) {

@@ -148,6 +148,7 @@ TEST_F(InterruptedRun, AKilledRebuildLeavesTheIndexesAnExportReadsWhole) {
     EXPECT_EQ(ReadFile(out + "A.TXT"), byName);
     EXPECT_EQ(ReadFile(out + "B.TXT"), byPlace);
   }
+  test::ExpectSoundDataSet(dir.path(), "ADR.DTA");
 }
 
 TEST(LongLines, AnImportLineOf400MbIsPassedOverNotHeld) {

@@ -104,6 +104,11 @@ TEST(JobArguments, EachJobMakesTheFilesTheDialogueMakesWithTheSameValues) {
     EXPECT_EQ(d.exitStatus, 0) << d.errors;
     EXPECT_EQ(a.output, "") << "nothing but the data asked for goes to standard output";
     EXPECT_EQ(FilesOf(byArguments.path()), FilesOf(byDialogue.path()));
+    // What the job left behind is a sound data set.
+    const std::string& job = c.args[0];
+    test::ExpectSoundDataSet(byArguments.path(), job == "INNEUEDATEISORTIEREN" ? "ZIEL.DTA"
+                                                 : job == "MAKENEWDATAFILE"    ? "KUNDEN.DTA"
+                                                                               : c.args[1]);
   }
 }
 

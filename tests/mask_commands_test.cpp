@@ -70,6 +70,7 @@ TEST_F(MaskCommands, NewDataFileMakesTheSortedMaskTheDataFileTheExtensionFileAnd
   EXPECT_EQ(FilesStartingWith(dir.path(), "KUNDEN"),
             (std::vector<std::string>{"KUNDEN.1ID", "KUNDEN.3ID", "KUNDEN.DTA", "KUNDEN.EXT", "KUNDEN.MSK"}));
   EXPECT_EQ(ReadFile(dir.File("ADR.MSK")), kSource);
+  test::ExpectSoundDataSet(dir.path(), "KUNDEN.DTA");
 }
 
 TEST_F(MaskCommands, NewDataFileNamesFollowTheCaseOfTheTypedName) {

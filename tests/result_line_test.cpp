@@ -193,6 +193,9 @@ std::vector<CommandCase> CommandCases() {
       {"/ENVELOPE", "n" + Type("B") + kSave + "n" + kEsc, "1 Umschlag gespeichert", 0},
       {"MODIFYCHARSET", Type("ADRESSEN.MSK") + Type("66:b") + kSave,
        "ADRESSEN.MSK: keine Zeichentabelle: keine Zeile der Form Code:Text", 2},
+      {"CHECK", Type("ADRESSEN.DTA"), "ADRESSEN.DTA ist in Ordnung: 7 Dateien gepr\x81" "ft", 0},
+      {"/CHECK", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
+      {"CHECK", Type("FEHLT.DTA"), "FEHLT.DTA: Datei nicht gefunden!", 2},
       {"EXPORTX", "", "unbekanntes Schl\x81sselwort", 2},
   };
 }

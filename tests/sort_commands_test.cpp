@@ -358,6 +358,7 @@ TEST_F(SortInto, TakesTheRecordsInTheRangeOfATextField) {
   EXPECT_EQ(ReadFile("ZIEL.DTA"),
             test::DataFileImage({TargetRecord("max", "9"), TargetRecord("\x81" "be", "5"),
                                  TargetRecord("\xE1x", "6")}));
+  test::ExpectSoundDataSet(dir.path(), "ZIEL.DTA");
 }
 
 TEST_F(SortInto, ComparesTheLeadingDigitsOfANumericField) {
@@ -417,6 +418,7 @@ TEST_F(SortInto, CopiesTheExtensionRecordsInTheOrderOfTheTarget) {
             test::DataFileImage({TargetRecord("a", "2", 1), TargetRecord("b", "4", 2), TargetRecord("c", "1", 3),
                                  TargetRecord("d", "3", 0), TargetRecord("e", "5", 0)}));
   EXPECT_EQ(ReadFile("ZIEL.EXT"), test::HeaderRecord(812, -1, 0, 0, 4) + text('3') + text('1') + text('2'));
+  test::ExpectSoundDataSet(dir.path(), "ZIEL.DTA");
 }
 
 TEST_F(SortInto, CopiesTheTextFilesForTheTarget) {

@@ -6,6 +6,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
+#include <span>
 #include <string>
 #include <utility>
 #include <vector>
@@ -13,6 +14,7 @@
 #include "platform/program_end.h"
 #include "platform/screen.h"
 #include "storage/btree.h"
+#include "storage/index_check.h"
 #include "storage/storage_state.h"
 #include "test_support.h"
 
@@ -78,59 +80,33 @@ inline bool EntryLess(const Entry& a, const Entry& b) {
   return a.second < b.second;
 }
 
-// Reads the tree of an index file image with key length k and checks the
-// shape: 1 to 16 items per page, at least 8 but in the root, all leaves at
-// one depth, entries in (key, recNo) order. Returns the entries in order.
+// Reads the tree of an index file image with key length k through the
+// product's own check (storage/index_check.h) and expects it sound: 1 to
+// 16 items per page, at least 8 but in the root, all leaves at one depth,
+// entries in (key, recNo) order, every page reached once. Returns the
+// entries in order.
 class TreeReader {
  public:
-  TreeReader(std::string file, int k) : file_(std::move(file)), k_(k), size_(PageSize(k)) {}
+  TreeReader(std::string file, int k) : file_(std::move(file)), k_(k) {}
 
   std::vector<Entry> Entries() {
-    entries_.clear();
-    leafDepth_ = -1;
-    int16_t root = ReadLe16(file_, 4);
-    if (root != 0) Walk(root, 1, true);
-    for (std::size_t i = 1; i < entries_.size(); ++i)
-      EXPECT_TRUE(EntryLess(entries_[i - 1], entries_[i])) << "entry " << i << " out of order";
-    return entries_;
+    std::span<const uint8_t> bytes(reinterpret_cast<const uint8_t*>(file_.data()), file_.size());
+    IndexCheck check = CheckIndexImage(bytes, k_);
+    for (const IndexFinding& f : check.findings)
+      ADD_FAILURE() << "index damage " << static_cast<int>(f.damage) << " on " << f.count << " page(s), first "
+                    << f.first;
+    leafDepth_ = check.depth == 0 ? -1 : check.depth;
+    std::vector<Entry> entries;
+    entries.reserve(check.entries.size());
+    for (const CheckedEntry& e : check.entries) entries.emplace_back(std::string(e.Key()), e.recNo);
+    return entries;
   }
   int depth() const { return leafDepth_; }
 
  private:
-  void Walk(int16_t page, int depth, bool isRoot) {
-    ASSERT_LE(depth, 5);
-    std::string p = RecordOf(file_, size_, page);
-    ASSERT_EQ(static_cast<int>(p.size()), size_) << "page " << page;
-    int count = static_cast<uint8_t>(p[0]);
-    ASSERT_GE(count, 1);
-    ASSERT_LE(count, 16);
-    if (!isRoot) {
-      EXPECT_GE(count, 8) << "page " << page;
-    }
-    int16_t left = ReadLe16(p, 1);
-    if (left == 0) {
-      if (leafDepth_ < 0) leafDepth_ = depth;
-      EXPECT_EQ(depth, leafDepth_) << "leaf " << page;
-    } else {
-      Walk(left, depth + 1, false);
-    }
-    for (int i = 0; i < count; ++i) {
-      std::size_t at = 3 + static_cast<std::size_t>(i) * static_cast<std::size_t>(k_ + 5);
-      int16_t recNo = ReadLe16(p, at);
-      int16_t child = ReadLe16(p, at + 2);
-      int len = static_cast<uint8_t>(p[at + 4]);
-      ASSERT_LE(len, k_);
-      entries_.emplace_back(p.substr(at + 5, static_cast<std::size_t>(len)), recNo);
-      EXPECT_EQ(child == 0, left == 0) << "page " << page << " mixes leaf and inner items";
-      if (child != 0) Walk(child, depth + 1, false);
-    }
-  }
-
   std::string file_;
   int k_;
-  int size_;
   int leafDepth_ = -1;
-  std::vector<Entry> entries_;
 };
 
 // Row 23 as the storage error exit leaves it: its text from column 3.

@@ -173,6 +173,11 @@ std::string ProgramBinary();
 // What a shell command writes to standard output (sh -c).
 std::string Shell(const std::string& command);
 
+// Runs the real CHECK on the data set dataName in directory dir and expects
+// it sound: no finding on standard output, exit status 0. A job that left
+// the data set behind calls it at its end.
+void ExpectSoundDataSet(const std::string& dir, const std::string& dataName);
+
 // Little-endian helpers for byte-exact checks.
 std::string Le16(int16_t v);
 int16_t ReadLe16(const std::string& bytes, std::size_t at);
