@@ -95,6 +95,21 @@ ResourceState BuiltInTexts() {
       "%1 fehlt",
       "%1: ung\x81ltiger Wert \"%2\"",
       "\"%1\": ein Argument zu viel",
+      "Satz %1   %2 von %3   Reihenfolge: %4",
+      "keine Datens\x84tze",
+      "Satznummern",
+      "N/P Bild Pos1 Ende F2 Folge F3 Suchen F4 \x8endern F5 Text Einfg Neu Entf L\x94schen",
+      "Enter/Tab/Auf/Ab Feld   F4 Speichern   ESC ohne \x8enderung",
+      "Suchen in Feld: ",
+      "Suchen ab: ",
+      "nicht gefunden",
+      "Satz %1 l\x94schen? J=Ja N=Nein",
+      "Satz %1 von einem anderen Programm ge\x84ndert: nicht gespeichert",
+      "Text von Satz %1 (ESC schlie\xe1t)",
+      "Satz %1 hat keinen Text",
+      "Satz %1 gespeichert",
+      "Satz %1 gel\x94scht",
+      "%1 {Satz|S\x84tze} angesehen, %2 {\x8enderung|\x8enderungen}",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;
