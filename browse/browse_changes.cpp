@@ -119,20 +119,25 @@ ChangeOutcome PlanChange(BrowseChange kind, const DataRecord& record, int16_t& r
 ChangeOutcome WriteBrowseChange(BrowseChange kind, const DataRecord& record, int16_t& recordNo) {
   const std::string name = shell.dataName.str();
   CloseDataSet();
-  ChangeOutcome outcome = ChangeOutcome::kNotLocked;
-  if (LockDataSet(name, LockKind::kExclusive)) {
-    host::Journal journal;
-    outcome = PlanChange(kind, record, recordNo, journal);
-    if (outcome == ChangeOutcome::kWritten) {
-      RunJobJournal(journal);
-      if (journal.rebuildIndexes) {
-        // A rebuild that could not open the data file leaves the journal
-        // for the next run, which tries again.
-        if (RebuildAllIndexes()) RemoveJobJournal(name);
-      }
+  // The browse's shared lock is the only lock of the run: it is dropped and
+  // the exclusive one taken (the run's own shared lock would stand in its
+  // way), and the other way round after the change. A data set the user
+  // gave up on (another run holds it, or its lock could not be taken: the
+  // error is reported) ends the browse.
+  ReleaseDataSetLocks();
+  if (!LockDataSet(name, LockKind::kExclusive)) return ChangeOutcome::kNotLocked;
+  host::Journal journal;
+  const ChangeOutcome outcome = PlanChange(kind, record, recordNo, journal);
+  if (outcome == ChangeOutcome::kWritten) {
+    RunJobJournal(journal);
+    if (journal.rebuildIndexes) {
+      // A rebuild that could not open the data file leaves the journal
+      // for the next run, which tries again.
+      if (RebuildAllIndexes()) RemoveJobJournal(name);
     }
-    (void)ShareDataSet(name);
   }
+  ReleaseDataSetLocks();
+  if (!LockDataSet(name, LockKind::kShared)) return outcome;
   InitPageCache();
   if (!exchange::OpenDataFileAndIndexes(host::Access::kReadOnly)) ReportError(Message(17), name);
   return outcome;

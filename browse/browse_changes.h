@@ -9,10 +9,10 @@
 //      text file's move aside; it is written and synced, then its steps
 //      are taken and synced;
 //   4. every index is rebuilt from the records, then the journal goes;
-//   5. the lock is shared again and the data set opened for reading.
+//   5. the lock is made shared again and the data set opened for reading.
 // A stop at any moment leaves the old record and indexes (before the
 // journal is on the disk) or a journal that the next run on the data set
-// (the next BROWSE, RESTOREINDEX, any job) finishes: the new record and
+// (the next BROWSE, RESTOREINDEX, any job on it) finishes: the new record and
 // indexes made anew from it.
 //
 // A new record takes the first free record, else one at the end, as the
@@ -34,15 +34,17 @@ enum class BrowseChange { kEdit, kNew, kDelete };
 enum class ChangeOutcome {
   kWritten,           // the change and the indexes are on the disk
   kChangedElsewhere,  // the record on the disk is not the one shown: nothing written
-  kNotLocked,         // another run holds the data set (the user gave up): nothing written
+  kNotLocked,         // another run holds the data set (the user gave up): nothing written,
+                      // the error reported, the data set closed
 };
 
 // Writes the change. kEdit and kDelete: record recordNo, shown as
 // browse.shown; kNew: recordNo gets the new record's number. `record` is
 // the new content (not used by kDelete).
 // REQUIRES: the data set open for reading (OpenDataSet). On return it is
-// open for reading again, unless the data file did not open (message 17
-// was reported): storage.dataFileOpen tells.
+// open for reading again, unless its lock could not be taken or shared
+// again, or the data file did not open (message 17): the error is then
+// reported, and storage.dataFileOpen tells.
 ChangeOutcome WriteBrowseChange(BrowseChange kind, const DataRecord& record, int16_t& recordNo);
 
 }  // namespace kalvost

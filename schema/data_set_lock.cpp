@@ -65,17 +65,6 @@ bool LockDataSet(std::string_view name, LockKind kind) {
   return Take(name, exclusive, -1);
 }
 
-bool ShareDataSet(std::string_view name) {
-  for (auto it = dataSetLocks.held.begin(); it != dataSetLocks.held.end(); ++it) {
-    if (!host::LockIsOn(*it, name)) continue;
-    if (!it->exclusive) return true;
-    host::Unlock(*it);
-    dataSetLocks.held.erase(it);
-    break;
-  }
-  return Take(name, false, -1);
-}
-
 bool LockDataSetIfThere(std::string_view name, LockKind kind) {
   return LookUpFile(name) != host::fileerr::kOk || LockDataSet(name, kind);
 }

@@ -37,11 +37,6 @@ bool LockDataSetIfThere(std::string_view name, LockKind kind);
 // The same for a file this run made and holds open (fd): a new data set's
 // data file locked before it takes its name.
 bool LockMadeFile(int fd, std::string_view name);
-// The exclusive lock the run holds on `name` made shared again: a browse
-// that has written its change lets other readers in. True when the run
-// holds a lock on the file afterwards (a data set taken by another run in
-// between is asked about as for LockDataSet).
-bool ShareDataSet(std::string_view name);
 // Every lock dropped: the end of the run (and tests, between runs).
 void ReleaseDataSetLocks();
 

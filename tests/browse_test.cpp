@@ -483,6 +483,7 @@ TEST(BrowseKilled, AtEveryFileChangingCallOfASaveTheRerunLeavesASoundSetWithNoRe
       std::size_t paren = at == std::string::npos ? at : line.find('(', at);
       if (paren != std::string::npos) ++counts[line.substr(at, paren - at)];
     }
+    int oldKept = 0, newKept = 0;
     for (const std::string& call : calls) {
       const int n = counts[call];
       // Every call up to 40, else 40 spread over them (the last ones among
@@ -505,12 +506,18 @@ TEST(BrowseKilled, AtEveryFileChangingCallOfASaveTheRerunLeavesASoundSetWithNoRe
         RunKalvost({"RESTOREINDEX", "ADRESSEN.DTA"}, "", dir);
         const std::string after = ReadFile(dir + "/ADRESSEN.DTA");
         EXPECT_TRUE(after == before || after == whole) << "neither the old data file nor the new";
+        oldKept += after == before ? 1 : 0;
+        newKept += after == whole ? 1 : 0;
         ExpectSoundAfterBrowse(dir);
         // No text lost: the extension file is never changed.
         EXPECT_TRUE(ReadFile(dir + "/ADRESSEN.EXT") == ReadFile(ExampleDir() + "/ADRESSEN.EXT"));
         if (::testing::Test::HasFailure()) return;
       }
     }
+    // Kills before the journal was written and after: both were met.
+    EXPECT_GT(oldKept, 0);
+    EXPECT_GT(newKept, 0);
+    EXPECT_NE(whole, before);
   }
 }
 

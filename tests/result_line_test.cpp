@@ -193,6 +193,10 @@ std::vector<CommandCase> CommandCases() {
       {"/ENVELOPE", "n" + Type("B") + kSave + "n" + kEsc, "1 Umschlag gespeichert", 0},
       {"MODIFYCHARSET", Type("ADRESSEN.MSK") + Type("66:b") + kSave,
        "ADRESSEN.MSK: keine Zeichentabelle: keine Zeile der Form Code:Text", 2},
+      {"BROWSE", Type("ADRESSEN.DTA") + "nn", "3 S\x84tze angesehen, 0 \x8Enderungen", 0},
+      {"/BROWSE", Type("ADRESSEN.DTA") + "\x1bOS" + Type("Aaron") + "\x1bOS", "1 Satz angesehen, 1 \x8Enderung", 0},
+      {"BROWSE", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
+      {"BROWSE", Type("ADRESSEN.DTA") + "\x1bOS" + Type("Aaron") + "\x1bOS", ".ADRESSEN.DTA.kalvost-journal: Databank Error: [101]", 2, 0},
       {"EXPORTX", "", "unbekanntes Schl\x81sselwort", 2},
   };
 }
