@@ -31,11 +31,14 @@ namespace kalvost {
 
 namespace {
 
+// The picker's message for the data file, which BROWSE DATA answers.
+constexpr int kPickDataFileMessage = 14;
 constexpr uint8_t kF2 = host::scan::kF1 + 1, kF3 = host::scan::kF1 + 2, kF4 = host::scan::kF1 + 3,
                   kF5 = host::scan::kF1 + 4;
 
 // A text typed on row 24 behind a prompt of the program's own; false on Esc.
 bool AskLine(std::string_view prompt, int setNo, int width, DosString<80>& text) {
+  ShowBrowseKeys("");
   ShowMessageLine(prompt);
   const int column = static_cast<int>(prompt.size()) + 1;
   console.currentAttr = console.entryAttr;
@@ -131,6 +134,9 @@ bool Delete() {
 
 // One key of the browse; false at its end.
 bool TakeKey(std::vector<bool>& seen) {
+  // Row 25 holds the browse's keys: the keyboard indicators are shown only
+  // while a line is edited (a choice line turns them on).
+  console.indicatorsOn = false;
   ReadKeyEvent();
   const host::KeyEvent key = console.keyEvent;
   ShowMessageLine("");
@@ -173,10 +179,13 @@ bool TakeKey(std::vector<bool>& seen) {
 
 void RunBrowse() {
   ResetBrowseState();
-  if (!OpenDataSet(host::Access::kReadOnly)) return;
-  // The data file named on the command line was the picker's answer: from
-  // here on the browse is a dialogue.
+  // The data file named on the command line (BROWSE DATA) is opened without
+  // the picker; from there on the browse is a dialogue on the terminal.
+  std::string named;
+  const bool given = answers.active && TakePathAnswer(kPickDataFileMessage, named);
   answers = AnswerState{};
+  if (given) shell.dataName = named;
+  if (!(given ? OpenNamedDataSet(host::Access::kReadOnly) : OpenDataSet(host::Access::kReadOnly))) return;
   BuildBrowseOrder(0);
   DrawBrowseScreen();
   std::vector<bool> seen(static_cast<std::size_t>(kMaxRecords) + 1, false);

@@ -8,6 +8,7 @@
 #include "browse/browse_screen.h"
 #include "console/console_state.h"
 #include "console/line_editor.h"
+#include "console/screen_writer.h"
 #include "maintenance/index_rebuild.h"
 #include "platform/dos_string.h"
 #include "platform/key_decoder.h"
@@ -67,13 +68,16 @@ bool EditBrowseRecord(DataRecord& record) {
     const MaskField& f = mask.fields[static_cast<std::size_t>(fields[i])];
     const int room = std::min<int>({FieldSpan(f).count, 80, 81 - f.dataColumn});
     DosString<80> text = texts[i].substr(0, static_cast<std::size_t>(room));
-    ShowBrowseKeys(ResultTextOf(kBrowseEditKeys, {}));
+    // Row 25 is the line editor's; the keys of the edit mode stand on row 24.
+    ShowBrowseKeys("");
+    ShowMessageLine(ResultTextOf(kBrowseEditKeys, {}));
     console.currentAttr = console.entryAttr;
     EditLine(f.row, f.dataColumn, room, text, CharacterSet(f.fieldType == kNumericField ? kDigitSet : kTextSet),
              exits);
     if (text.str() != texts[i].substr(0, static_cast<std::size_t>(room))) texts[i] = text.str();
     const host::KeyEvent key = console.keyEvent;
     if (key.keyChar == 27) {
+      ShowMessageLine("");
       ShowRecordFields(record.recordText);
       return false;
     }
@@ -91,6 +95,7 @@ bool EditBrowseRecord(DataRecord& record) {
     std::memcpy(record.recordText + span.start, texts[k].data(),
                 std::min(texts[k].size(), static_cast<std::size_t>(span.count)));
   }
+  ShowMessageLine("");
   ShowRecordFields(record.recordText);
   return true;
 }

@@ -98,7 +98,7 @@ ResourceState BuiltInTexts() {
       "Satz %1   %2 von %3   Reihenfolge: %4",
       "keine Datens\x84tze",
       "Satznummern",
-      "N/P Bild Pos1 Ende F2 Folge F3 Suchen F4 \x8endern F5 Text Einfg Neu Entf L\x94schen",
+      "N/P Bild Pos1 Ende F2 Folge F3 Suchen F4 \x8endern F5 Text Einfg Entf",
       "Enter/Tab/Auf/Ab Feld   F4 Speichern   ESC ohne \x8enderung",
       "Suchen in Feld: ",
       "Suchen ab: ",
