@@ -1,13 +1,19 @@
 #include "browse/browse_changes.h"
 
+#include <algorithm>
 #include <cstring>
+#include <functional>
 #include <string>
+#include <vector>
 
 #include "browse/browse_state.h"
 #include "exchange/data_set.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
+#include "platform/dos_path.h"
+#include "platform/file_batches.h"
 #include "platform/journal.h"
+#include "platform/text_files.h"
 #include "run/resources.h"
 #include "run/result_line.h"
 #include "run/shell_state.h"
@@ -114,9 +120,9 @@ ChangeOutcome PlanChange(BrowseChange kind, const DataRecord& record, int16_t& r
   return ChangeOutcome::kWritten;
 }
 
-}  // namespace
-
-ChangeOutcome WriteBrowseChange(BrowseChange kind, const DataRecord& record, int16_t& recordNo) {
+// Steps 1, 4 and 5 of a change (see the header) around `plan`, which
+// reads what it needs under the exclusive lock and fills the journal.
+ChangeOutcome UnderExclusiveLock(const std::function<ChangeOutcome(host::Journal&)>& plan) {
   const std::string name = shell.dataName.str();
   CloseDataSet();
   // The browse's shared lock is the only lock of the run: it is dropped and
@@ -127,7 +133,7 @@ ChangeOutcome WriteBrowseChange(BrowseChange kind, const DataRecord& record, int
   ReleaseDataSetLocks();
   if (!LockDataSet(name, LockKind::kExclusive)) return ChangeOutcome::kNotLocked;
   host::Journal journal;
-  const ChangeOutcome outcome = PlanChange(kind, record, recordNo, journal);
+  const ChangeOutcome outcome = plan(journal);
   if (outcome == ChangeOutcome::kWritten) {
     RunJobJournal(journal);
     if (journal.rebuildIndexes) {
@@ -141,6 +147,135 @@ ChangeOutcome WriteBrowseChange(BrowseChange kind, const DataRecord& record, int
   InitPageCache();
   if (!exchange::OpenDataFileAndIndexes(host::Access::kReadOnly)) ReportError(Message(17), name);
   return outcome;
+}
+
+// The record as the browse showed it, read again: false when it is not.
+bool StillAsShown(RecordFile& f, int16_t recordNo, DataRecord& onDisk) {
+  if (recordNo >= f.fileLength) return false;
+  ReadRecord(f, recordNo, &onDisk);
+  return std::memcmp(&onDisk, &browse.shown, sizeof onDisk) == 0;
+}
+
+// The extension record of a text of these lines (at most 10 of 80): a line
+// the text does not have holds one NUL, as the conversion makes it.
+ExtRecord ExtRecordOf(const std::vector<std::string>& lines) {
+  ExtRecord record{};
+  std::memset(&record, 0, sizeof record);
+  for (std::size_t i = 0; i < 10; ++i) {
+    ExtLine& line = record.lines[i];
+    if (i >= lines.size()) {
+      line.length = 1;
+      continue;
+    }
+    const std::size_t n = std::min<std::size_t>(lines[i].size(), sizeof line.text);
+    line.length = static_cast<uint8_t>(n);
+    std::memcpy(line.text, lines[i].data(), n);
+  }
+  return record;
+}
+
+// The text in the limited form: its extension record written over, or a
+// new one (the free list first) linked from the record.
+void PlanExtText(host::Journal& journal, int16_t recordNo, const DataRecord& onDisk,
+                 const std::vector<std::string>& lines) {
+  const std::string extName = SiblingName(journal.data, ext::kExtension);
+  RecordFile x;
+  OpenRecordFile(x, extName, static_cast<int>(sizeof(ExtRecord)), host::Access::kReadOnly);
+  if (!storage.storageOk) StorageErrorExit(host::fileerr::kFileNotFound, extName);
+  const ExtRecord text = ExtRecordOf(lines);
+  int16_t link = onDisk.textLink;
+  host::JournalStep step;
+  step.kind = host::StepKind::kPatch;
+  step.from = extName;
+  if (link < 1 || link >= x.fileLength) {
+    int16_t firstFree = x.firstFree;
+    int16_t length = x.fileLength;
+    int16_t freeCount = x.freeCount;
+    if (firstFree == -1) {
+      if (length >= kMaxRecords) StorageErrorExit(kRecordFileFull, extName);
+      link = length++;
+    } else {
+      if (firstFree < 1 || firstFree >= length || freeCount < 1) ReportFreeListDamage(x);
+      ExtRecord freeRecord{};
+      ReadRecord(x, firstFree, &freeRecord);
+      if (freeRecord.status == 0 || freeRecord.status < -1 || freeRecord.status >= length) ReportFreeListDamage(x);
+      link = firstFree;
+      firstFree = freeRecord.status;
+      --freeCount;
+    }
+    step.offset = 0;
+    step.bytes = HeaderWords(firstFree, freeCount, x.rootPage, length);
+    journal.phases[0].push_back(step);
+    DataRecord linked = onDisk;
+    linked.textLink = link;
+    AddPatch(journal, recordNo * kRecordBytes, Bytes(&linked, sizeof linked));
+  }
+  step.offset = static_cast<int64_t>(link) * static_cast<int64_t>(sizeof(ExtRecord));
+  step.bytes = Bytes(&text, sizeof text);
+  journal.phases[0].push_back(step);
+  CloseRecordFile(x);
+}
+
+// The text in the unlimited form: its text file made anew under a hidden
+// name, put in place by the journal; a record without a text links its own.
+// False when a file of that name is there that the record does not own.
+bool PlanTextFile(host::Journal& journal, int16_t recordNo, const DataRecord& onDisk,
+                  const std::vector<std::string>& lines) {
+  const std::string name = TextFilePath(journal.data, recordNo);
+  if (onDisk.textLink == 0 && TextFileThere(nullptr, name)) {
+    RefuseTakenTextFile(name);
+    return false;
+  }
+  std::vector<host::StagedFile> staged;
+  host::BeginFileBatch();
+  try {
+    host::TextFile file;
+    int code = host::CreateTextFile(file, name);
+    if (code != host::fileerr::kOk) StorageErrorExit(code, name);
+    for (const std::string& line : lines) host::WriteTextLine(file, line);
+    host::CloseTextFile(file);
+    code = host::StageFileBatch(staged);
+    if (code != host::fileerr::kOk) StorageErrorExit(code, name);
+  } catch (...) {
+    host::AbandonFileBatch();
+    throw;
+  }
+  host::AddPlaceSteps(journal.phases[0], staged);
+  if (onDisk.textLink != recordNo) {
+    DataRecord linked = onDisk;
+    linked.textLink = recordNo;
+    AddPatch(journal, recordNo * kRecordBytes, Bytes(&linked, sizeof linked));
+  }
+  return true;
+}
+
+}  // namespace
+
+ChangeOutcome WriteBrowseChange(BrowseChange kind, const DataRecord& record, int16_t& recordNo) {
+  return UnderExclusiveLock([&](host::Journal& journal) { return PlanChange(kind, record, recordNo, journal); });
+}
+
+ChangeOutcome WriteBrowseText(const std::vector<std::string>& lines) {
+  const int16_t recordNo = browse.shownNo;
+  return UnderExclusiveLock([&](host::Journal& journal) {
+    const std::string name = shell.dataName.str();
+    RecordFile f;
+    OpenRecordFile(f, name, static_cast<int>(kRecordBytes), host::Access::kReadOnly);
+    if (!storage.storageOk) StorageErrorExit(host::fileerr::kFileNotFound, name);
+    DataRecord onDisk{};
+    const bool same = StillAsShown(f, recordNo, onDisk);
+    CloseRecordFile(f);
+    if (!same) return ChangeOutcome::kChangedElsewhere;
+    journal = NewJournal(name);
+    journal.phases.resize(1);
+    // The indexes hold no text: nothing to rebuild.
+    if (!ExtFileAbsent(name)) {
+      PlanExtText(journal, recordNo, onDisk, lines);
+    } else if (!PlanTextFile(journal, recordNo, onDisk, lines)) {
+      return ChangeOutcome::kNotWritten;
+    }
+    return ChangeOutcome::kWritten;
+  });
 }
 
 }  // namespace kalvost

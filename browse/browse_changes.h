@@ -25,6 +25,8 @@
 #pragma once
 
 #include <cstdint>
+#include <string>
+#include <vector>
 
 #include "schema/mask.h"
 
@@ -34,6 +36,7 @@ enum class BrowseChange { kEdit, kNew, kDelete };
 enum class ChangeOutcome {
   kWritten,           // the change and the indexes are on the disk
   kChangedElsewhere,  // the record on the disk is not the one shown: nothing written
+  kNotWritten,        // refused before anything was written (said on row 24)
   kNotLocked,         // another run holds the data set (the user gave up): nothing written,
                       // the error reported, the data set closed
 };
@@ -46,5 +49,15 @@ enum class ChangeOutcome {
 // again, or the data file did not open (message 17): the error is then
 // reported, and storage.dataFileOpen tells.
 ChangeOutcome WriteBrowseChange(BrowseChange kind, const DataRecord& record, int16_t& recordNo);
+// The text of the record shown (browse.shown, browse.shownNo) becomes these
+// lines, in the data set's form: in the limited form its extension record
+// (at most 10 lines of 80) is written over, or, for a record without a
+// text, a new one is taken (the extension file's free list first) and
+// linked from the record; in the unlimited form its text file is made anew
+// and put in place by the journal, and the record links it. A text file
+// of that name that the record does not link (another data set's text) is
+// refused. The same locks, check and journal as above;
+// no index is rebuilt.
+ChangeOutcome WriteBrowseText(const std::vector<std::string>& lines);
 
 }  // namespace kalvost

@@ -132,6 +132,19 @@ bool Delete() {
   return Told(outcome, kBrowseDeleted, recordNo);
 }
 
+bool Text() {
+  std::vector<std::string> lines;
+  if (!ShowBrowseText(lines)) {
+    DrawBrowseScreen();
+    return true;
+  }
+  const int16_t recordNo = browse.shownNo;
+  ChangeOutcome outcome = WriteBrowseText(lines);
+  if (!storage.dataFileOpen) return false;
+  AfterChange(recordNo, browse.at);
+  return Told(outcome, kBrowseSaved, recordNo);
+}
+
 // One key of the browse; false at its end.
 bool TakeKey(std::vector<bool>& seen) {
   // Row 25 holds the browse's keys: the keyboard indicators are shown only
@@ -155,7 +168,7 @@ bool TakeKey(std::vector<bool>& seen) {
       case kF2: BuildBrowseOrder(NextBrowseOrder(browse.orderField)); break;
       case kF3: Find(); break;
       case kF4: return Edit();
-      case kF5: ShowBrowseText(); DrawBrowseScreen(); break;
+      case kF5: return Text();
       case host::scan::kIns: return Add();
       case host::scan::kDel: return Delete();
       case host::scan::kF10: ShowHelpPage(); DrawBrowseScreen(); break;

@@ -6,10 +6,12 @@
 #include "browse/browse_screen.h"
 #include "browse/browse_state.h"
 #include "console/keyboard.h"
+#include "console/line_editor.h"
 #include "console/message_wait.h"
 #include "console/screen_writer.h"
 #include "maintenance/text_forms.h"
 #include "platform/dos_path.h"
+#include "platform/key_decoder.h"
 #include "platform/text_files.h"
 #include "run/result_line.h"
 #include "run/shell_state.h"
@@ -32,7 +34,7 @@ bool ReadText(std::vector<std::string>& lines) {
   if (ExtFileAbsent(dataName)) {
     host::TextFile file;
     if (!host::OpenTextFileIfThere(file, TextFilePath(dataName, browse.shownNo))) return false;
-    while (!host::TextEof(file) && lines.size() < kLastRow - kFirstRow + 1) lines.push_back(host::ReadTextLine(file, 80));
+    while (!host::TextEof(file)) lines.push_back(host::ReadTextLine(file, 80));
     host::CloseTextFile(file);
     return true;
   }
@@ -56,22 +58,82 @@ bool ReadText(std::vector<std::string>& lines) {
   return true;
 }
 
+constexpr uint8_t kF4 = host::scan::kF1 + 3;
+// Character set 4: every character but "@".
+constexpr int kTextSet = 4;
+
+void ShowLines(const std::vector<std::string>& lines) {
+  console.currentAttr = console.normalAttr;
+  for (int row = kFirstRow; row <= kLastRow; ++row) {
+    const auto i = static_cast<std::size_t>(row - kFirstRow);
+    std::string text = i < lines.size() ? lines[i].substr(0, 80) : std::string();
+    text.resize(80, ' ');
+    WriteAt(row, 1, text);
+  }
+}
+
+// The edit of the first `rows` lines; false after Esc.
+bool EditLines(std::vector<std::string>& lines, std::size_t rows) {
+  if (lines.size() < rows) lines.resize(rows);
+  CodeSet exits = PromptExitKeys();
+  exits.set(host::scan::kUp);
+  exits.set(host::scan::kDown);
+  exits.set(kF4);
+  ShowBrowseKeys("");
+  ShowMessageLine(ResultTextOf(kBrowseEditKeys, {}));
+  std::size_t i = 0;
+  for (;;) {
+    DosString<80> text = lines[i].substr(0, 80);
+    console.currentAttr = console.entryAttr;
+    EditLine(kFirstRow + static_cast<int>(i), 1, 80, text, CharacterSet(kTextSet), exits);
+    if (text.str() != lines[i].substr(0, 80)) lines[i] = text.str();
+    const host::KeyEvent key = console.keyEvent;
+    if (key.keyChar == 27) return false;
+    if (key.keyChar == 0 && key.keyScan == kF4) return true;
+    if (key.keyChar == 0 && key.keyScan == host::scan::kUp) {
+      i = i == 0 ? rows - 1 : i - 1;
+    } else {
+      i = i + 1 == rows ? 0 : i + 1;
+    }
+  }
+}
+
 }  // namespace
 
-void ShowBrowseText() {
-  if (browse.shownNo == 0) return;
-  std::vector<std::string> lines;
-  if (!ReadText(lines)) {
-    ShowTextAndWait(ResultTextOf(kBrowseNoText, {static_cast<int>(browse.shownNo)}));
-    return;
-  }
+bool ShowBrowseText(std::vector<std::string>& lines) {
+  lines.clear();
+  if (browse.shownNo == 0) return false;
+  const bool has = ReadText(lines);
+  const std::vector<std::string> before = lines;
+  const bool limited = !ExtFileAbsent(shell.dataName.view());
+  const std::size_t rows = limited ? 10 : static_cast<std::size_t>(kLastRow - kFirstRow + 1);
   OpenWindow();
-  console.currentAttr = console.normalAttr;
-  for (int row = kFirstRow; row <= kLastRow; ++row) WriteAt(row, 1, std::string(80, ' '));
-  for (std::size_t i = 0; i < lines.size(); ++i) WriteAt(kFirstRow + static_cast<int>(i), 1, lines[i]);
-  ShowBrowseKeys(ResultTextOf(kBrowseTextTitle, {static_cast<int>(browse.shownNo)}));
-  WaitForEsc();
+  bool saved = false;
+  for (;;) {
+    ShowLines(lines);
+    ShowBrowseKeys(ResultTextOf(kBrowseTextTitle, {static_cast<int>(browse.shownNo)}));
+    if (!has && lines == before) ShowMessageLine(ResultTextOf(kBrowseNoText, {static_cast<int>(browse.shownNo)}));
+    console.indicatorsOn = false;
+    ReadKeyEvent();
+    ShowMessageLine("");
+    if (console.keyEvent.keyChar == 27) break;
+    if (console.keyEvent.keyChar != 0 || console.keyEvent.keyScan != kF4) continue;
+    std::vector<std::string> edited = lines;
+    if (!EditLines(edited, rows)) {
+      ShowMessageLine("");
+      continue;
+    }
+    while (!edited.empty() && edited.back().empty()) edited.pop_back();
+    if (limited && edited.size() > 10) edited.resize(10);
+    ShowMessageLine("");
+    if (edited != before) {
+      lines = edited;
+      saved = true;
+      break;
+    }
+  }
   CloseWindow();
+  return saved;
 }
 
 }  // namespace kalvost

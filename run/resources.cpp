@@ -105,7 +105,7 @@ ResourceState BuiltInTexts() {
       "nicht gefunden",
       "Satz %1 l\x94schen? J=Ja N=Nein",
       "Satz %1 von einem anderen Programm ge\x84ndert: nicht gespeichert",
-      "Text von Satz %1 (ESC schlie\xe1t)",
+      "Text von Satz %1: F4 \x8endern  ESC schlie\xe1t",
       "Satz %1 hat keinen Text",
       "Satz %1 gespeichert",
       "Satz %1 gel\x94scht",

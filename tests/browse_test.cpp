@@ -388,22 +388,55 @@ TEST_F(BrowseChanges, InTheUnlimitedFormTheTextFileOfADeletedRecordIsSetAside) {
   ExpectSoundAfterBrowse(dir_);
 }
 
-TEST_F(BrowseChanges, TheTextOfARecordIsShownInEitherForm) {
+TEST_F(BrowseChanges, TheTextOfARecordIsShownAndEditedInEitherForm) {
   // Record 5's text, first line, as the extension file holds it.
   const std::string ext = ReadFile(dir_ + "/ADRESSEN.EXT");
   const std::string first = ext.substr(812 + 3, static_cast<unsigned char>(ext[812 + 2]));
   ASSERT_FALSE(first.empty());
   for (bool unlimited : {false, true}) {
     SCOPED_TRACE(unlimited ? "unlimited" : "limited");
-    if (unlimited) RunKalvost({"LIMITEDTOUNLIMITEDFILES", "ADRESSEN.DTA"}, "", dir_);
-    test::TempDir here;
-    for (const auto& e : fs::directory_iterator(dir_)) fs::copy_file(e.path(), here.File(e.path().filename().string()));
-    test::InstallResources(here.path());
-    test::StartRecording(Type("ADRESSEN.DTA") + "nnnn" + kF5 + keys::kEsc + "n");
-    RunProgram({"BROWSE"});
-    bool seen = false;
-    for (const host::ScreenGrid& g : test::Snapshots()) seen = seen || test::SnapshotText(g, 4, 1, static_cast<int>(first.size())) == first;
-    EXPECT_TRUE(seen) << first;
+    CopySample(dir_);
+    if (unlimited) {
+      fs::remove(dir_ + "/ADR00005.TEX.1");
+      ASSERT_EQ(RunKalvost({"LIMITEDTOUNLIMITEDFILES", "ADRESSEN.DTA"}, "", dir_).exitStatus, 0);
+    }
+    {
+      test::TempDir here;
+      for (const auto& e : fs::directory_iterator(dir_)) fs::copy_file(e.path(), here.File(e.path().filename().string()));
+      test::InstallResources(here.path());
+      test::StartRecording(Type("ADRESSEN.DTA") + "nnnn" + kF5 + keys::kEsc + "n");
+      RunProgram({"BROWSE"});
+      bool seen = false;
+      for (const host::ScreenGrid& g : test::Snapshots())
+        seen = seen || test::SnapshotText(g, 4, 1, static_cast<int>(first.size())) == first;
+      EXPECT_TRUE(seen) << first;
+    }
+    const std::string dataBefore = Data();
+    // Record 5: its first line typed over, its second line made "B".
+    Browse("nnnn" + kF5 + kF4 + Type("Neu") + Type("B") + kF4, dir_);
+    // Record 1 had no text: it gets one.
+    Browse(kF5 + kF4 + Type("Erster") + kF4, dir_);
+    const std::string data = Data();
+    if (unlimited) {
+      EXPECT_EQ(ReadFile(dir_ + "/ADR00005.TEX").substr(0, 8), "Neu\r\nB\r\n");
+      EXPECT_EQ(ReadFile(dir_ + "/ADR00001.TEX"), "Erster\r\n");
+      EXPECT_EQ(Le16(data, 256 + 254), 1);
+    } else {
+      const std::string after = ReadFile(dir_ + "/ADRESSEN.EXT");
+      EXPECT_EQ(after.substr(812 + 2, 4), std::string("\x03Neu"));
+      EXPECT_EQ(after.substr(812 + 2 + 81, 2), std::string("\x01" "B"));
+      // A new extension record at the end, linked from record 1.
+      ASSERT_EQ(after.size(), ext.size() + 812);
+      const int16_t link = Le16(data, 256 + 254);
+      EXPECT_EQ(link, static_cast<int16_t>(ext.size() / 812));
+      EXPECT_EQ(after.substr(static_cast<std::size_t>(link) * 812 + 2, 7), std::string("\x06" "Erster"));
+      EXPECT_EQ(Le16(after, 6), static_cast<int16_t>(after.size() / 812));
+    }
+    // Only record 1's link changed in the data file.
+    std::string expected = dataBefore;
+    expected.replace(256 + 254, 2, data.substr(256 + 254, 2));
+    EXPECT_TRUE(data == expected);
+    ExpectSoundAfterBrowse(dir_);
   }
 }
 
