@@ -494,8 +494,10 @@ TEST(BrowseKilled, AtEveryFileChangingCallOfASaveTheRerunLeavesASoundSetWithNoRe
   if (strace.empty()) GTEST_SKIP() << "no strace";
   const std::vector<std::string> calls = {"rename", "renameat2", "unlink", "unlinkat", "write",
                                           "pwrite64", "fsync",  "fdatasync", "ftruncate", "openat"};
-  // A change of an indexed field and a delete of a record with a text.
-  const std::vector<std::string> jobs = {kF4 + Type("Aaron") + kF4, "nnnn" + keys::kDel + "j"};
+  // A change of an indexed field, a delete of a record with a text, a new
+  // text (a new extension record linked from its record).
+  const std::vector<std::string> jobs = {kF4 + Type("Aaron") + kF4, "nnnn" + keys::kDel + "j",
+                                         kF5 + kF4 + Type("Erster") + kF4};
   test::TempDir tmp;
   const std::string before = ReadFile(ExampleDir() + "/ADRESSEN.DTA");
   for (const std::string& job : jobs) {
@@ -509,6 +511,8 @@ TEST(BrowseKilled, AtEveryFileChangingCallOfASaveTheRerunLeavesASoundSetWithNoRe
                               "ADRESSEN.DTA"},
                      job, count);
     const std::string whole = ReadFile(count + "/ADRESSEN.DTA");
+    const std::string wholeExt = ReadFile(count + "/ADRESSEN.EXT");
+    const std::string beforeExt = ReadFile(ExampleDir() + "/ADRESSEN.EXT");
     std::map<std::string, int> counts;
     std::istringstream lines(ReadFile(tmp.File("trace")));
     for (std::string line; std::getline(lines, line);) {
@@ -542,8 +546,10 @@ TEST(BrowseKilled, AtEveryFileChangingCallOfASaveTheRerunLeavesASoundSetWithNoRe
         oldKept += after == before ? 1 : 0;
         newKept += after == whole ? 1 : 0;
         ExpectSoundAfterBrowse(dir);
-        // No text lost: the extension file is never changed.
-        EXPECT_TRUE(ReadFile(dir + "/ADRESSEN.EXT") == ReadFile(ExampleDir() + "/ADRESSEN.EXT"));
+        // No text lost: the old extension file with the old data file, or
+        // the new with the new.
+        const std::string ext = ReadFile(dir + "/ADRESSEN.EXT");
+        EXPECT_TRUE(after == before ? ext == beforeExt : ext == wholeExt) << "the texts do not go with the records";
         if (::testing::Test::HasFailure()) return;
       }
     }
