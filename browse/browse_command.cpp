@@ -146,7 +146,7 @@ bool Text() {
 }
 
 // One key of the browse; false at its end.
-bool TakeKey(std::vector<bool>& seen) {
+bool TakeKey() {
   // Row 25 holds the browse's keys: the keyboard indicators are shown only
   // while a line is edited (a choice line turns them on).
   console.indicatorsOn = false;
@@ -183,7 +183,6 @@ bool TakeKey(std::vector<bool>& seen) {
   } else if (key.keyChar == 13) {
     return Edit();
   }
-  if (browse.shownNo > 0) seen[static_cast<std::size_t>(browse.shownNo)] = true;
   if (key.keyScan != kF3 && c != '/') DrawBrowseRecord();
   return true;
 }
@@ -203,8 +202,8 @@ void RunBrowse() {
   DrawBrowseScreen();
   std::vector<bool> seen(static_cast<std::size_t>(kMaxRecords) + 1, false);
   if (browse.shownNo > 0) seen[static_cast<std::size_t>(browse.shownNo)] = true;
-  while (TakeKey(seen)) {
-  }
+  while (TakeKey())
+    if (browse.shownNo > 0) seen[static_cast<std::size_t>(browse.shownNo)] = true;
   const auto shown = static_cast<long>(std::count(seen.begin(), seen.end(), true));
   CloseDataSet();
   if (!ErrorReported()) ReportDone(kRecordsBrowsed, {shown, browse.changes});
