@@ -479,6 +479,22 @@ TEST_F(BrowseSample, ARecordChangedByAnotherProgramSinceItWasShownIsNotWrittenOv
   EXPECT_NE(ResultLine().find("0 \x8Enderungen"), std::string::npos) << ResultLine();
 }
 
+TEST_F(BrowseSample, ABrowseSharesItsDataSetWithReadersAndKeepsJobsThatChangeItOut) {
+  test::ProcessResult rebuild, exportRun;
+  ResetProgramState();
+  host::UseConsole(std::make_unique<MeanwhileConsole>(
+      Type("ADRESSEN.DTA") + "n",
+      [&] {
+        rebuild = RunKalvost({"RESTOREINDEX", "ADRESSEN.DTA"}, "", tmp_.path());
+        exportRun = RunKalvost({"EXPORT", "ADRESSEN.DTA", "--out", "-"}, "", tmp_.path());
+      },
+      "n"));
+  RunProgram({"BROWSE"});
+  EXPECT_NE(rebuild.errors.find("benutzt"), std::string::npos) << rebuild.errors;
+  EXPECT_NE(exportRun.errors.find("310 Zeilen"), std::string::npos) << exportRun.errors;
+  EXPECT_NE(ResultLine().find("3 S\x84tze angesehen"), std::string::npos) << ResultLine();
+}
+
 // ---- Killed during a save --------------------------------------------------
 
 std::string FindStrace() {
