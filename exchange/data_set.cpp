@@ -61,6 +61,10 @@ bool OpenDataSet(host::Access access) {
   console.preselectedName = shell.dataName;
   PickFile(14);
   shell.dataName = console.pickedPath;
+  return OpenNamedDataSet(access);
+}
+
+bool OpenNamedDataSet(host::Access access) {
   // Names on this system may be in lower case: ".dta" counts as ".DTA".
   if (UpperCase(shell.dataName.view()).find(ext::kData) == std::string::npos) return false;
   if (!CheckFileStatus(expectExists, shell.dataName.view())) return false;

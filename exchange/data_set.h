@@ -13,6 +13,8 @@ namespace kalvost {
 // opens the data file and the indexes for reading only. A stopped job of
 // the data set is finished first (the command then ends: false).
 bool OpenDataSet(host::Access access = host::Access::kReadWrite);
+// OpenDataSet without the picker: the data file is shell.dataName.
+bool OpenNamedDataSet(host::Access access = host::Access::kReadWrite);
 // Closes dataFile and its indexes when the set is open.
 void CloseDataSet();
 

@@ -140,6 +140,21 @@ ResourceState BuiltInTexts() {
       "CHECK liest den Datenbestand und \x84ndert nichts.",
       "Jede Zeile: Datei, was falsch ist, was abhilft.",
       "Auf/Ab/Bild-auf/Bild-ab bl\x84ttern, ESC beendet.",
+      "Satz %1   %2 von %3   Reihenfolge: %4",
+      "keine Datens\x84tze",
+      "Satznummern",
+      "N/P Bild Pos1 Ende F2 Folge F3 Suchen F4 \x8endern F5 Text Einfg Entf",
+      "Enter/Tab/Auf/Ab Feld   F4 Speichern   ESC ohne \x8enderung",
+      "Suchen in Feld: ",
+      "Suchen ab: ",
+      "nicht gefunden",
+      "Satz %1 l\x94schen? J=Ja N=Nein",
+      "Satz %1 von einem anderen Programm ge\x84ndert: nicht gespeichert",
+      "Text von Satz %1: F4 \x8endern  ESC schlie\xe1t",
+      "Satz %1 hat keinen Text",
+      "Satz %1 gespeichert",
+      "Satz %1 gel\x94scht",
+      "%1 {Satz|S\x84tze} angesehen, %2 {\x8enderung|\x8enderungen}",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

@@ -112,6 +112,21 @@ enum ResultText {
   kCheckHelp1,  // F10 in CHECK's list
   kCheckHelp2,
   kCheckHelp3,
+  kBrowseHeader,          // %1 the record number, %2 its place in the order, %3 records in use, %4 the order
+  kBrowseNoRecords,       // the header bar of a browse of a data set without records
+  kBrowseRecordOrder,     // the name of the record order on that bar
+  kBrowseKeys,            // row 25 of a browse
+  kBrowseEditKeys,        // row 25 while a record is edited
+  kBrowseFindField,       // the prompt for the field a find searches
+  kBrowseFindKey,         // the prompt for the text it looks for
+  kBrowseNotFound,        // nothing at or after that text
+  kBrowseDeleteQuestion,  // choice line: %1 the record number
+  kBrowseChangedElsewhere,  // %1 the record number
+  kBrowseTextTitle,       // %1 the record number
+  kBrowseNoText,          // %1 the record number
+  kBrowseSaved,           // %1 the record number
+  kBrowseDeleted,         // %1 the record number
+  kRecordsBrowsed,        // %1 records shown, %2 records written, added or deleted
   kResultTextCount
 };
 

@@ -1,5 +1,6 @@
 #include "shell/command_table.h"
 
+#include "browse/browse_command.h"
 #include "envelopes/envelope.h"
 #include "exchange/export.h"
 #include "exchange/import.h"
@@ -33,6 +34,7 @@ const std::vector<Command>& CommandTable() {
       {"EDITMASK", {"/EDITMASK"}, RunEditMask, "edit the header lines of a mask"},
       {"MAKEENVELOPE", {}, RunMakeEnvelope, "create an envelope layout"},
       {"MODIFYENVELOPE", {}, RunModifyEnvelope, "change an envelope layout"},
+      {"BROWSE", {"/BROWSE"}, RunBrowse, "look at, find, change and delete records"},
       {"", {"/ENVELOPE"}, RunEnvelopeMenu, "make or change layouts, repeatedly"},
       {"CHECK", {"/CHECK"}, RunCheck, "tell whether a data set is sound, change nothing"},
   };

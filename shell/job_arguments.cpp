@@ -286,6 +286,8 @@ const std::vector<JobForm>& Forms() {
       {{"CHECK", "DATA", {}}, FillRestoreIndex},
       {{"UNLIMITEDTOLIMITEDFILES", "DATA", {}}, FillRestoreIndex},
       {{"LIMITEDTOUNLIMITEDFILES", "DATA", {}}, FillRestoreIndex},
+      // The data file only: the browse is a dialogue from there on.
+      {{"BROWSE", "DATA", {}}, FillRestoreIndex},
       {{"MAKENEWDATAFILE", "MASK", {{"--from", "MASK", "the mask the new one is copied from", true}}},
        FillNewDataFile},
       {{"INNEUEDATEISORTIEREN",
@@ -395,6 +397,11 @@ std::vector<std::string> JobSynopsis(const JobArgumentsForm& form) {
 
 bool JobFromArguments(const std::vector<std::string>& args) {
   return args.size() > 1 && FormOf(args[0]) != nullptr;
+}
+
+bool JobKeepsDialogue(const std::vector<std::string>& args) {
+  const JobForm* form = JobFromArguments(args) ? FormOf(args[0]) : nullptr;
+  return form != nullptr && form->form.keyword == "BROWSE";
 }
 
 bool TakeJobArguments(const std::vector<std::string>& args) {

@@ -38,6 +38,10 @@ std::vector<std::string> JobSynopsis(const JobArgumentsForm& form);
 // arguments: a keyword that has an arguments form, followed by more.
 bool JobFromArguments(const std::vector<std::string>& args);
 
+// Whether that job is a dialogue all the same once its arguments have
+// answered (BROWSE DATA opens the browse on that data file): it runs on the
+// console of a dialogue, not on one that draws nothing.
+bool JobKeepsDialogue(const std::vector<std::string>& args);
 // Reads the arguments after the keyword into the answers of the dialogue
 // and makes them active. False when they are not right: the run's error is
 // then reported (unknown option, a value missing, a bad number ...), and

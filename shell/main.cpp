@@ -28,8 +28,8 @@ int main(int argc, char** argv) {
   std::vector<std::string> args;
   for (int i = 1; i < argc; ++i) args.push_back(kalvost::host::Utf8ToCp437(argv[i]));
   // A job from its arguments has no dialogue: nothing is drawn and no key
-  // is read, whatever standard input is.
-  if (kalvost::JobFromArguments(args)) {
+  // is read, whatever standard input is (a browse excepted: a viewer).
+  if (kalvost::JobFromArguments(args) && !kalvost::JobKeepsDialogue(args)) {
     kalvost::host::UseHeadlessConsole("");
   } else if (::isatty(STDIN_FILENO)) {
     kalvost::host::UseTerminalConsole();

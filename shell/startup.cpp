@@ -32,6 +32,7 @@
 #include "shell/command_table.h"
 #include "shell/job_arguments.h"
 #include "shell/program_exit.h"
+#include "browse/browse_state.h"
 #include "sorting/sort_commands.h"
 #include "sorting/sort_engine.h"
 #include "sorting/texts_after_sort.h"
@@ -206,6 +207,7 @@ void ResetProgramState() {
   ResetSortEngineState();
   ResetSortCommandState();
   ResetTextsAfterSortState();
+  ResetBrowseState();
   ResetResultState();
   ResetCriticalState();
   host::ResetScreen();

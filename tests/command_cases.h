@@ -117,6 +117,7 @@ inline const std::vector<CommandCase>& Commands() {
       {"MakeEnvelope", {"MAKEENVELOPE"}, Type("BRIEF") + "2" + kEnter + kEsc + "j", [] {}},
       {"ModifyEnvelope", {"MODIFYENVELOPE"}, Type("ALT.ENV") + kCtrlF3 + "3" + kEnter + kEsc + "j",
        [] { WriteFile("ALT.ENV", CrLfLines({"1@N@22@0D0A@Anna@six@seven@", "5@Y@99@41@Bert@x6@x7@"})); }},
+      {"Browse", {"BROWSE"}, Type("ADR.DTA") + "\x1bOS" + Type("Adam") + "\x1bOS", WriteDataSet},
   };
   return cases;
 }

@@ -196,6 +196,10 @@ std::vector<CommandCase> CommandCases() {
       {"CHECK", Type("ADRESSEN.DTA"), "ADRESSEN.DTA ist in Ordnung: 7 Dateien gepr\x81" "ft", 0},
       {"/CHECK", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
       {"CHECK", Type("FEHLT.DTA"), "FEHLT.DTA: Datei nicht gefunden!", 2},
+      {"BROWSE", Type("ADRESSEN.DTA") + "nn", "3 S\x84tze angesehen, 0 \x8Enderungen", 0},
+      {"/BROWSE", Type("ADRESSEN.DTA") + "\x1bOS" + Type("Aaron") + "\x1bOS", "1 Satz angesehen, 1 \x8Enderung", 0},
+      {"BROWSE", kEsc, "abgebrochen bei \"Datendatei w\x84hlen:\"", 1},
+      {"BROWSE", Type("ADRESSEN.DTA") + "\x1bOS" + Type("Aaron") + "\x1bOS", ".ADRESSEN.DTA.kalvost-journal: Databank Error: [101]", 2, 0},
       {"EXPORTX", "", "unbekanntes Schl\x81sselwort", 2},
   };
 }
