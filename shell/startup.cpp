@@ -9,6 +9,7 @@
 #include "console/screen_writer.h"
 #include "console/walk_display.h"
 #include "envelopes/envelope.h"
+#include "exchange/import_write.h"
 #include "exchange/transfer.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
@@ -196,6 +197,7 @@ void ResetProgramState() {
   ResetSchemaState();
   ResetTextFormsState();
   ResetTransferState();
+  exchange::ResetImportWriteState();
   ResetMaskEditorState();
   ResetCharTableState();
   ResetEnvelopeState();
