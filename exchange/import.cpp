@@ -22,6 +22,7 @@
 #include "exchange/exchange_text.h"
 #include "exchange/import_line.h"
 #include "exchange/import_write.h"
+#include "exchange/table_import.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/stopped_jobs.h"
 #include "platform/block_files.h"
@@ -166,6 +167,11 @@ int CountColumns(std::string_view fileName, char separator) {
 
 void RunImport() {
   run = ImportRun{};
+  // IMPORT --format: a table, which has no dialogue.
+  if (answers.active && !answers.importFormat.empty()) {
+    exchange::RunTableImport();
+    return;
+  }
   console.preselectedName.clear();
   console.defaultExtension = "*.TXT";
   PickFile(39);

@@ -95,6 +95,19 @@ ResourceState BuiltInTexts() {
       "%1 fehlt",
       "%1: ung\x81ltiger Wert \"%2\"",
       "\"%1\": ein Argument zu viel",
+      "%1 {Datensatz|Datens\x84tze} an %2 angef\x81gt, %3 {Wert|Werte} gek\x81rzt",
+      "%1 {Satz|S\x84tze} mit neuen Nummern an %2, %3 {Wert|Werte} gek\x81rzt",
+      "Zeile %1: Anf\x81hrungszeichen nicht geschlossen",
+      "Zeile %1: Text nach dem schlie\xE1" "enden Anf\x81hrungszeichen",
+      "Zeile %1: %2 {Spalte|Spalten}, die Kopfzeile hat %3",
+      "Zeile %1: kein Feld \"%2\" in der Maske",
+      "Zeile %1: Feld \"%2\" zweimal genannt",
+      "Zeile %1: kein g\x81ltiges JSON",
+      "Zeile %1: kein JSON-Objekt",
+      "Zeile %1: \"%2\" ist weder Text noch Zahl",
+      "keine Kopfzeile",
+      "%1 passt nicht zu --format %2",
+      "%1 nur mit --format",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

@@ -66,6 +66,19 @@ enum ResultText {
   kOptionMissing,         // %1 the option or argument the job needs
   kBadOptionValue,        // %1 the option, %2 the value
   kExtraArgument,         // %1 the argument
+  kTableImported,         // %1 records, %2 the data file, %3 values cut
+  kTableImportedRenumbered,// the same, the input's record numbers not kept
+  kQuoteNotClosed,        // %1 the line number
+  kTextAfterQuote,        // %1 the line number
+  kColumnCount,           // %1 the line number, %2 its columns, %3 the header's
+  kUnknownColumn,         // %1 the line number, %2 the name
+  kColumnTwice,           // %1 the line number, %2 the name
+  kNotJson,               // %1 the line number
+  kNotJsonObject,         // %1 the line number
+  kNotTextOrNumber,       // %1 the line number, %2 the key
+  kNoHeaderLine,          // a CSV file without its header line
+  kOptionNotWith,         // %1 the option, %2 the format it does not go with
+  kOptionOnlyWithFormat,  // %1 the option
   kResultTextCount
 };
 

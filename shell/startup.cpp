@@ -10,6 +10,7 @@
 #include "console/walk_display.h"
 #include "envelopes/envelope.h"
 #include "exchange/import_write.h"
+#include "exchange/table_import.h"
 #include "exchange/transfer.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
@@ -198,6 +199,7 @@ void ResetProgramState() {
   ResetTextFormsState();
   ResetTransferState();
   exchange::ResetImportWriteState();
+  exchange::ResetTableImportState();
   ResetMaskEditorState();
   ResetCharTableState();
   ResetEnvelopeState();
