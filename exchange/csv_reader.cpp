@@ -22,13 +22,15 @@ bool ReadCsv(std::string_view text, char separator, std::vector<CsvRow>& rows, C
   long line = 1;
   const std::size_t end = text.size();
   while (at < end) {
+    CsvRow& row = rows.emplace_back();
+    row.line = line;
     if (IsLineEnd(text[at])) {
+      row.fields.emplace_back();
+      row.blank = true;
       at = PastLineEnd(text, at);
       ++line;
       continue;
     }
-    CsvRow& row = rows.emplace_back();
-    row.line = line;
     for (;;) {
       std::string& field = row.fields.emplace_back();
       if (at < end && text[at] == '"') {

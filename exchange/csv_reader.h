@@ -14,6 +14,10 @@ namespace kalvost::exchange {
 struct CsvRow {
   long line = 0;  // the line the row starts on (1 for the first)
   std::vector<std::string> fields;
+  // An empty line (no character between its line ends): one empty field.
+  // In a table of one column it is a row whose value is empty; in one of
+  // more it is no row at all (the reader of the table decides).
+  bool blank = false;
 };
 
 enum class CsvFault {
@@ -27,8 +31,7 @@ struct CsvError {
   long line = 0;  // where the quote opened; where the text after it stands
 };
 
-// Cuts text into rows, appended to `rows`. An empty line (no character
-// between its line ends) is no row. A quote inside a field that did not
+// Cuts text into rows, appended to `rows`. A quote inside a field that did not
 // start with one is a character like any other. False at the first fault,
 // which `error` then names; the rows before it are kept.
 bool ReadCsv(std::string_view text, char separator, std::vector<CsvRow>& rows, CsvError& error);

@@ -186,20 +186,28 @@ bool PrepareCsv(std::string_view text) {
     Refuse(ResultTextOf(error.fault == CsvFault::kQuoteNotClosed ? kQuoteNotClosed : kTextAfterQuote, {error.line}));
     return false;
   }
-  if (rows.empty()) {
+  // Empty lines before the header are passed over.
+  std::size_t first = 0;
+  while (first < rows.size() && rows[first].blank) ++first;
+  if (first == rows.size()) {
     Refuse(ResultTextOf(kNoHeaderLine, {}));
     return false;
   }
   std::vector<Column> columns;
-  if (!PlanCsvColumns(rows[0], columns)) return false;
-  table.records.resize(rows.size() - 1);
-  for (std::size_t i = 1; i < rows.size(); ++i) {
+  if (!PlanCsvColumns(rows[first], columns)) return false;
+  // An empty line is a row of one empty value in a table of one column
+  // (the way such a table writes an empty value), and no row in others.
+  const bool blankIsRow = columns.size() == 1;
+  table.records.reserve(rows.size() - first - 1);
+  for (std::size_t i = first + 1; i < rows.size(); ++i) {
     const CsvRow& row = rows[i];
+    if (row.blank && !blankIsRow) continue;
+    PreparedRecord& record = table.records.emplace_back();
     if (row.fields.size() != columns.size()) {
       Refuse(ResultTextOf(kColumnCount, {row.line, static_cast<long>(row.fields.size()), static_cast<long>(columns.size())}));
       return false;
     }
-    for (std::size_t k = 0; k < columns.size(); ++k) PlaceValue(table.records[i - 1], columns[k], row.fields[k]);
+    for (std::size_t k = 0; k < columns.size(); ++k) PlaceValue(record, columns[k], row.fields[k]);
   }
   return true;
 }

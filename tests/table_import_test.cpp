@@ -159,6 +159,24 @@ TEST(TableImport, MapEncodingAndStandardInput) {
   EXPECT_EQ(data.substr(6 * 256, 256), CaseRecord({"M\x81ller"}));
 }
 
+// An empty line is how a table of one column writes an empty value; in a
+// table of more columns it is no row.
+TEST(TableImport, EmptyLinesAreRowsOnlyInATableOfOneColumn) {
+  test::TempDir dir;
+  test::WriteDataSet();
+  test::ProcessResult r = Import("csv", "\r\nName\r\nA\r\n\r\nB\r\n\r\n");
+  EXPECT_EQ(Said(r), "4 Datens\x84tze an ADR.DTA angef\x81gt, 0 Werte gek\x81rzt") << r.errors;
+  r = Import("csv", "Name,Ort\r\n\r\nC,D\r\n\r\n");
+  EXPECT_EQ(Said(r), "1 Datensatz an ADR.DTA angef\x81gt, 0 Werte gek\x81rzt") << r.errors;
+  const std::string data = test::ReadFile("ADR.DTA");
+  ASSERT_EQ(data.size(), 10u * 256);
+  EXPECT_EQ(data.substr(3 * 256, 256), CaseRecord({"A"}));
+  EXPECT_EQ(data.substr(6 * 256, 256), CaseRecord({""}));
+  EXPECT_EQ(data.substr(7 * 256, 256), CaseRecord({"B"}));
+  EXPECT_EQ(data.substr(8 * 256, 256), CaseRecord({""}));
+  EXPECT_EQ(data.substr(9 * 256, 256), CaseRecord({"C", "D"}));
+}
+
 TEST(TableImport, ABadFileIsRefusedWithItsLineAndChangesNothing) {
   struct Case {
     std::string format;
@@ -233,7 +251,7 @@ TEST(CsvReader, CutsFieldsAndRowsAsRfc4180Has) {
   } cases[] = {
       {"a,b\r\nc,d", {{"a", "b"}, {"c", "d"}}, {1, 2}},
       {"a,\"b,c\"\n\"\"\"\",\n", {{"a", "b,c"}, {"\"", ""}}, {1, 2}},
-      {"\"x\r\ny\",z\r\n\r\nw\r", {{"x\r\ny", "z"}, {"w"}}, {1, 4}},
+      {"\"x\r\ny\",z\r\n\r\nw\r", {{"x\r\ny", "z"}, {""}, {"w"}}, {1, 3, 4}},
       {"a\"b, c \n", {{"a\"b", " c "}}, {1}},
       {",\n", {{"", ""}}, {1}},
   };
@@ -246,6 +264,7 @@ TEST(CsvReader, CutsFieldsAndRowsAsRfc4180Has) {
     for (std::size_t i = 0; i < rows.size(); ++i) {
       EXPECT_EQ(rows[i].fields, c.rows[i]);
       EXPECT_EQ(rows[i].line, c.lines[i]);
+      EXPECT_EQ(rows[i].blank, c.text.find("\r\n\r\n") != std::string::npos && i == 1);
     }
   }
 }
