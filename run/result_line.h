@@ -77,7 +77,7 @@ enum ResultText {
   kNotJsonObject,         // %1 the line number
   kNotTextOrNumber,       // %1 the line number, %2 the key
   kNoHeaderLine,          // a CSV file without its header line
-  kOptionNotWith,         // %1 the option, %2 the format it does not go with
+  kImportOptionNotWith,   // %1 the option, %2 the format it does not go with
   kOptionOnlyWithFormat,  // %1 the option
   kResultTextCount
 };

@@ -142,6 +142,7 @@ bool FillTableImport(const Arguments& a, const std::string& in) {
   }
   std::string encoding = a.Has("--encoding") ? a.Value("--encoding") : std::string("utf-8");
   for (char& c : encoding) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (encoding == "utf8") encoding = "utf-8";
   if (encoding != "utf-8" && encoding != "cp437") {
     ReportError(ResultTextOf(kBadOptionValue, {"--encoding", a.Value("--encoding")}), "");
     return false;
@@ -151,7 +152,7 @@ bool FillTableImport(const Arguments& a, const std::string& in) {
   for (std::string_view option : {"--separator", "--map", "--encoding"}) {
     const bool makesSense = format == "csv" || (option == "--encoding" && encoding == "utf-8");
     if (a.Has(option) && !makesSense) {
-      ReportError(ResultTextOf(kOptionNotWith, {option, format}), "");
+      ReportError(ResultTextOf(kImportOptionNotWith, {option, format}), "");
       return false;
     }
   }
