@@ -67,7 +67,7 @@ enum ResultText {
   kBadOptionValue,        // %1 the option, %2 the value
   kExtraArgument,         // %1 the argument
   kTableImported,         // %1 records, %2 the data file, %3 values cut
-  kTableImportedRenumbered,// the same, the input's record numbers not kept
+  kTableImportedRenumbered,  // the same, the input's record numbers not kept
   kQuoteNotClosed,        // %1 the line number
   kTextAfterQuote,        // %1 the line number
   kColumnCount,           // %1 the line number, %2 its columns, %3 the header's
