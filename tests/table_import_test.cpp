@@ -113,6 +113,31 @@ TEST(TableImport, TextsOfADataSetWithoutExtensionFileGoIntoTextFilesOfTheirRecor
   ExpectIndexesAgree();
 }
 
+// The extension file holds ten lines of 80 characters: a longer text is
+// cut there and counted; a text file takes it whole.
+TEST(TableImport, ALongTextIsCutOnlyInTheExtensionFile) {
+  std::vector<std::string> lines;
+  for (int j = 1; j <= 12; ++j) lines.push_back("Zeile " + std::to_string(j));
+  lines[1] = std::string(90, 'x');
+  std::string text;
+  for (const std::string& l : lines) text += l + "\n";
+  const std::string csv = "Name,text\r\nLang,\"" + text + "\"\r\n";
+  {
+    test::TempDir dir;
+    test::WriteDataSet();
+    test::ProcessResult r = Import("csv", csv);
+    EXPECT_EQ(Said(r), "1 Datensatz an ADR.DTA angef\x81gt, 1 Wert gek\x81rzt") << r.errors;
+    std::vector<test::ExtLineDef> kept(lines.begin(), lines.begin() + 10);
+    kept[1] = std::string(80, 'x');
+    EXPECT_EQ(test::ReadFile("ADR.EXT").substr(3 * 812), ExtRecordImage(0, kept));
+  }
+  test::TempDir dir;
+  test::WriteUnlimitedDataSet();
+  test::ProcessResult r = Import("csv", csv);
+  EXPECT_EQ(Said(r), "1 Datensatz an ADR.DTA angef\x81gt, 0 Werte gek\x81rzt") << r.errors;
+  EXPECT_EQ(test::ReadFile("ADR00003.TEX"), test::CrLfLines(lines));
+}
+
 TEST(TableImport, ATextFileInTheWayOfANewRecordsTextChangesNothing) {
   test::TempDir dir;
   test::WriteUnlimitedDataSet();
