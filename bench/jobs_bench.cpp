@@ -9,7 +9,9 @@
 //   its limit) into an empty data file, with the rebuild of its indexes;
 //   the same rows as CSV with a header (IMPORT --format csv), the last
 //   column quoted, to hold it to the delimited import;
-// - DATEISORTIEREN by the name field, with the rebuild.
+// - DATEISORTIEREN by the name field, with the rebuild;
+// - EXPORT of every record in record order from the arguments, as the
+//   delimited text and as CSV.
 // Each also reports peak_RSS_MB: the peak resident size of one more run of
 // the job as a process of the real program (see child_peak_rss.h).
 // tools/compare_sqlite.py times the same jobs as whole processes, next to
@@ -188,6 +190,30 @@ void BM_SortInPlaceWithRebuild(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kRecords);
 }
 BENCHMARK(BM_SortInPlaceWithRebuild)->Unit(benchmark::kMillisecond);
+
+// Every field of every record, in record order, from the arguments: the
+// delimited text, and the same records as CSV (quoting, UTF-8, a header).
+// The CSV export should take at most twice the time of the delimited one.
+void ExportFromArguments(benchmark::State& state, const std::vector<std::string>& args, const char* out) {
+  DataSet set;
+  for (auto _ : state) {
+    state.PauseTiming();
+    fs::remove(out);
+    state.ResumeTiming();
+    test::RunProgramHeadless(args, "");
+  }
+  state.counters["MB"] = static_cast<double>(fs::file_size(out)) / 1e6;
+  fs::remove(out);
+  state.SetItemsProcessed(state.iterations() * kRecords);
+}
+void BM_ExportDelimitedAll(benchmark::State& state) {
+  ExportFromArguments(state, {"EXPORT", "BIG.DTA", "--out", "OUT.TXT"}, "OUT.TXT");
+}
+BENCHMARK(BM_ExportDelimitedAll)->Unit(benchmark::kMillisecond);
+void BM_ExportCsvAll(benchmark::State& state) {
+  ExportFromArguments(state, {"EXPORT", "BIG.DTA", "--format", "csv", "--out", "OUT.CSV", "--with-number"}, "OUT.CSV");
+}
+BENCHMARK(BM_ExportCsvAll)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 }  // namespace kalvost

@@ -17,6 +17,7 @@
 #include "console/walk_display.h"
 #include "exchange/exchange_text.h"
 #include "exchange/export_line.h"
+#include "exchange/formatted_export.h"
 #include "maintenance/index_rebuild.h"
 #include "platform/block_files.h"
 #include "platform/dos_path.h"
@@ -252,7 +253,12 @@ void RunExport() {
   if (!OpenDataSet(host::Access::kReadOnly)) return;
   run = ExportRun{};
   try {
-    ExportToFile();
+    // From the command line with --format: a file for other tools.
+    if (exchange::formattedExport.requested) {
+      exchange::ExportFormatted();
+    } else {
+      ExportToFile();
+    }
   } catch (const host::RunError&) {
     CloseDataSet();
     throw;

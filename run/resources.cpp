@@ -95,6 +95,13 @@ ResourceState BuiltInTexts() {
       "%1 fehlt",
       "%1: ung\x81ltiger Wert \"%2\"",
       "\"%1\": ein Argument zu viel",
+      "%1 {Datensatz|Datens\x84tze} nach %2 geschrieben",
+      "%1 nur mit %2",
+      "%1 nicht mit %2",
+      "%1 schreibt eine Datei: --out DATEI, nicht -",
+      "Feld %1 hat keine Bezeichnung: mit --template weglassen",
+      "%1 benennt zwei Spalten: eine mit --template weglassen",
+      "%1 geh\x94rt zum Datensatz selbst",
       "%1 {Datensatz|Datens\x84tze} an %2 angef\x81gt, %3 {Wert|Werte} gek\x81rzt",
       "%1 {Satz|S\x84tze} mit neuen Nummern an %2, %3 {Wert|Werte} gek\x81rzt",
       "Zeile %1: Anf\x81hrungszeichen nicht geschlossen",
@@ -106,8 +113,6 @@ ResourceState BuiltInTexts() {
       "Zeile %1: kein JSON-Objekt",
       "Zeile %1: \"%2\" ist weder Text noch Zahl",
       "keine Kopfzeile",
-      "%1 passt nicht zu --format %2",
-      "%1 nur mit --format",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

@@ -66,6 +66,13 @@ enum ResultText {
   kOptionMissing,         // %1 the option or argument the job needs
   kBadOptionValue,        // %1 the option, %2 the value
   kExtraArgument,         // %1 the argument
+  kRecordsWritten,        // %1 records, %2 the file (an export for other tools)
+  kOptionOnlyWith,        // %1 the option, %2 what it needs ("--format csv")
+  kOptionNotWith,         // %1 the option, %2 what excludes it
+  kNotToStandardOutput,   // %1 the form that writes a file of its own
+  kFieldWithoutLabel,     // %1 the field number: a column needs a name
+  kColumnNamedTwice,      // %1 the name two columns would have
+  kOutputInDataSet,       // %1 the output named, a file of the data set itself
   kTableImported,         // %1 records, %2 the data file, %3 values cut
   kTableImportedRenumbered,  // the same, the input's record numbers not kept
   kQuoteNotClosed,        // %1 the line number
@@ -77,8 +84,6 @@ enum ResultText {
   kNotJsonObject,         // %1 the line number
   kNotTextOrNumber,       // %1 the line number, %2 the key
   kNoHeaderLine,          // a CSV file without its header line
-  kImportOptionNotWith,   // %1 the option, %2 the format it does not go with
-  kOptionOnlyWithFormat,  // %1 the option
   kResultTextCount
 };
 

@@ -2,10 +2,13 @@
 
 #include <map>
 #include <optional>
+#include <vector>
 #include <string>
 
 #include "console/answers.h"
 #include "console/file_lookup.h"
+#include "exchange/formatted_export.h"
+#include "exchange/record_values.h"
 #include "platform/dos_path.h"
 #include "platform/file_results.h"
 #include "platform/strings.h"
@@ -82,7 +85,77 @@ bool FillRestoreIndex(const Arguments& a) {
   return true;
 }
 
+bool Refuse(ResultText why, std::string_view option, std::string_view what) {
+  ReportError(ResultTextOf(why, {option, what}), "");
+  return false;
+}
+
+// The options of the forms for other tools (--format), read into the
+// export's state; the job then needs no dialogue step but the data file.
+bool FillFormattedExport(const Arguments& a) {
+  using exchange::ExportFormat;
+  exchange::FormattedExportState& f = exchange::formattedExport;
+  const std::string format = UpperCase(a.Value("--format"));
+  if (format == "CSV") {
+    f.format = ExportFormat::kCsv;
+  } else if (format == "JSONL") {
+    f.format = ExportFormat::kJsonLines;
+  } else if (format == "SQLITE") {
+    f.format = ExportFormat::kSqlite;
+  } else {
+    return Refuse(kBadOptionValue, "--format", a.Value("--format"));
+  }
+  const std::string_view named = f.format == ExportFormat::kCsv       ? "--format csv"
+                                 : f.format == ExportFormat::kJsonLines ? "--format jsonl"
+                                                                        : "--format sqlite";
+  // What only the CSV form has, and what only the delimited text has.
+  for (std::string_view option : {"--no-header", "--separator", "--encoding"})
+    if (a.Has(option) && f.format != ExportFormat::kCsv) return Refuse(kOptionNotWith, option, named);
+  for (std::string_view option : {"--field", "--from", "--to"})
+    if (a.Has(option)) return Refuse(kOptionNotWith, option, "--format");
+  if (!Require(a, "--out")) return false;
+  f.out = a.Value("--out");
+  if (f.out.empty()) return Refuse(kBadOptionValue, "--out", f.out);
+  if (f.format == ExportFormat::kSqlite && f.out == "-") {
+    ReportError(ResultTextOf(kNotToStandardOutput, {named}), "");
+    return false;
+  }
+  if (a.Has("--template")) {
+    f.templateText = a.Value("--template");
+    std::vector<int> fields;
+    if (f.templateText.empty() || !exchange::TemplateFields(f.templateText, kMaxFields, fields))
+      return Refuse(kBadOptionValue, "--template", f.templateText);
+  }
+  if (a.Has("--separator")) {
+    const std::string& s = a.Value("--separator");
+    // One character of its own: never the quote or a line end, nor a
+    // byte of a character of more than one.
+    bool one = s.size() == 1 && (s[0] == '\t' || (s[0] >= 32 && s[0] < 127)) && s[0] != '"';
+    if (!one) return Refuse(kBadOptionValue, "--separator", s);
+    f.separator = s[0];
+  }
+  if (a.Has("--encoding")) {
+    const std::string encoding = UpperCase(a.Value("--encoding"));
+    if (encoding == "CP437") {
+      f.utf8 = false;
+    } else if (encoding != "UTF-8" && encoding != "UTF8") {
+      return Refuse(kBadOptionValue, "--encoding", a.Value("--encoding"));
+    }
+  }
+  f.header = !a.Has("--no-header");
+  f.withNumber = a.Has("--with-number");
+  f.withTexts = a.Has("--with-texts");
+  f.requested = true;
+  Answer(kPickDataFile, DataFileOf(a));
+  answers.replaceOutput = a.Has("--force");
+  return true;
+}
+
 bool FillExport(const Arguments& a) {
+  exchange::ResetFormattedExportState();
+  if (a.Has("--format")) return FillFormattedExport(a);
+  for (std::string_view option : {"--no-header", "--encoding", "--with-number", "--with-texts"})
+    if (a.Has(option)) return Refuse(kOptionOnlyWith, option, "--format");
   if (!Require(a, "--out")) return false;
   if (!a.Has("--field") && (a.Has("--from") || a.Has("--to"))) return Require(a, "--field");
   if (a.Has("--field") && !FieldNumber(a, "--field")) return false;
@@ -152,7 +225,7 @@ bool FillTableImport(const Arguments& a, const std::string& in) {
   for (std::string_view option : {"--separator", "--map", "--encoding"}) {
     const bool makesSense = format == "csv" || (option == "--encoding" && encoding == "utf-8");
     if (a.Has(option) && !makesSense) {
-      ReportError(ResultTextOf(kImportOptionNotWith, {option, format}), "");
+      ReportError(ResultTextOf(kOptionNotWith, {option, "--format " + format}), "");
       return false;
     }
   }
@@ -175,7 +248,7 @@ bool FillImport(const Arguments& a) {
     return false;
   }
   if (a.Has("--encoding") && !a.Has("--format")) {
-    ReportError(ResultTextOf(kOptionOnlyWithFormat, {"--encoding"}), "");
+    ReportError(ResultTextOf(kOptionOnlyWith, {"--encoding", "--format"}), "");
     return false;
   }
   if (a.Has("--map") && !ReadColumnMap(a.Value("--map"))) return false;
@@ -233,11 +306,16 @@ const std::vector<JobForm>& Forms() {
         "DATA",
         {{"--out", "FILE", "the export file; - for standard output", true},
          {"--template", "FIELDS", "fields closed by / (+ joins); default: all"},
-         {"--separator", "TEXT", "between the columns; default ;"},
+         {"--separator", "TEXT", "between the columns; default ; (csv: ,)"},
          {"--field", "N", "selection field (index order); default: all records"},
          {"--from", "TEXT", "lower bound of the selection field"},
          {"--to", "TEXT", "upper bound of the selection field"},
-         {"--force", "", "replace an existing export file"}}},
+         {"--force", "", "replace an existing export file"},
+         {"--format", "FORM", "csv, jsonl or sqlite: a file for other tools"},
+         {"--no-header", "", "csv: no line of the column names"},
+         {"--encoding", "NAME", "csv: utf-8 (default) or cp437"},
+         {"--with-number", "", "csv: the record number first"},
+         {"--with-texts", "", "csv, jsonl: the per-record text last"}}},
        FillExport},
       {{"IMPORT",
         "DATA",

@@ -9,6 +9,7 @@
 #include "console/screen_writer.h"
 #include "console/walk_display.h"
 #include "envelopes/envelope.h"
+#include "exchange/formatted_export.h"
 #include "exchange/import_write.h"
 #include "exchange/table_import.h"
 #include "exchange/transfer.h"
@@ -198,6 +199,7 @@ void ResetProgramState() {
   ResetSchemaState();
   ResetTextFormsState();
   ResetTransferState();
+  exchange::ResetFormattedExportState();
   exchange::ResetImportWriteState();
   exchange::ResetTableImportState();
   ResetMaskEditorState();

@@ -244,9 +244,9 @@ TEST(TableImport, OptionsThatDoNotGoTogetherAreErrors) {
     std::string said;
   } cases[] = {
       {{"--format", "xml"}, "--format: ung\x81ltiger Wert \"xml\""},
-      {{"--format", "jsonl", "--separator", ";"}, "--separator passt nicht zu --format jsonl"},
-      {{"--format", "jsonl", "--map", "1:2"}, "--map passt nicht zu --format jsonl"},
-      {{"--format", "jsonl", "--encoding", "cp437"}, "--encoding passt nicht zu --format jsonl"},
+      {{"--format", "jsonl", "--separator", ";"}, "--separator nicht mit --format jsonl"},
+      {{"--format", "jsonl", "--map", "1:2"}, "--map nicht mit --format jsonl"},
+      {{"--format", "jsonl", "--encoding", "cp437"}, "--encoding nicht mit --format jsonl"},
       {{"--format", "csv", "--encoding", "latin1"}, "--encoding: ung\x81ltiger Wert \"latin1\""},
       {{"--format", "csv", "--separator", "\""}, "--separator: ung\x81ltiger Wert \"\"\""},
       {{"--encoding", "cp437"}, "--encoding nur mit --format"},
