@@ -1,9 +1,10 @@
 // Round trips through the table import: a data set written out as CSV and
-// as JSON Lines the way other programs (and the export) write them, read
-// back into a new data set of the same mask, gives every record in use its
-// fields byte for byte (code page 437) and its text, in both text forms.
-// The data set is generated: every code of the page but NUL in the fields
-// (the separator, quotes, CR and LF among them), texts of up to ten lines.
+// as JSON Lines, by hand the way other programs write them and by the
+// export, read back into a new data set of the same mask, gives every
+// record in use its fields byte for byte (code page 437) and its text, in
+// both text forms. The data set is generated: every code of the page but
+// NUL in the fields (the separator, quotes, CR and LF among them), texts of
+// up to ten lines, free records between the records; and the sample.
 #include <gtest/gtest.h>
 
 #include <nlohmann/json.hpp>
@@ -121,14 +122,16 @@ std::string AsJsonLines(const std::vector<Original>& records) {
   return out;
 }
 
-// The text of record n of the imported data set, as the data set keeps it.
-std::vector<std::string> TextOf(const std::string& data, int n, bool limited) {
+// The text of record n of a data set, as the data set keeps it: the lines
+// of its ExtRecord up to the last that holds more than NULs, or its text
+// file's lines.
+std::vector<std::string> TextOf(const std::string& base, const std::string& data, int n, bool limited) {
   const std::string record = data.substr(static_cast<std::size_t>(n) * 256, 256);
   const int16_t link = test::ReadLe16(record, 254);
   std::vector<std::string> lines;
   if (link == 0) return lines;
   if (!limited) {
-    const std::string file = test::ReadFile("NEU" + std::string(5 - std::to_string(link).size(), '0') +
+    const std::string file = test::ReadFile(base.substr(0, 3) + std::string(5 - std::to_string(link).size(), '0') +
                                             std::to_string(link) + ".TEX");
     for (std::size_t at = 0; at < file.size();) {
       std::size_t end = file.find("\r\n", at);
@@ -137,7 +140,7 @@ std::vector<std::string> TextOf(const std::string& data, int n, bool limited) {
     }
     return lines;
   }
-  const std::string ext = test::ReadFile("NEU.EXT");
+  const std::string ext = test::ReadFile(base + ".EXT");
   const std::string text = ext.substr(static_cast<std::size_t>(link) * 812, 812);
   for (int j = 0; j < 10; ++j) {
     const auto length = static_cast<uint8_t>(text[2 + 81 * j]);
@@ -166,9 +169,124 @@ TEST(TableRoundTrip, EveryRecordsFieldsAndTextComeBackInBothFormatsAndForms) {
       for (int n = 1; n <= 300; ++n) {
         const Original& o = records[static_cast<std::size_t>(n - 1)];
         ASSERT_EQ(data.substr(static_cast<std::size_t>(n) * 256 + 2, 252), o.text) << "record " << n;
-        ASSERT_EQ(TextOf(data, n, limited), o.lines) << "text of record " << n;
+        ASSERT_EQ(TextOf("NEU", data, n, limited), o.lines) << "text of record " << n;
       }
     }
+  }
+}
+
+test::ProcessResult Kalvost(const std::vector<std::string>& args) {
+  return test::RunProcess(KALVOST_BINARY, args, "", fs::current_path().string(), false, {"KALVOST_EXIT_STATUS=1"});
+}
+
+// The records in use of a data file, by their numbers.
+std::vector<int> InUse(const std::string& data) {
+  std::vector<int> numbers;
+  for (std::size_t n = 1; (n + 1) * 256 <= data.size(); ++n)
+    if (test::ReadLe16(data, n * 256) == 0) numbers.push_back(static_cast<int>(n));
+  return numbers;
+}
+
+// The values of the fields of a record (each up to its first NUL).
+std::vector<std::string> FieldsOf(const std::string& data, int n, const std::vector<int>& lengths) {
+  std::vector<std::string> values;
+  std::size_t offset = static_cast<std::size_t>(n) * 256 + 2;
+  for (int length : lengths) {
+    values.push_back(FieldValue(data.substr(offset, static_cast<std::size_t>(length)), 0, length));
+    offset += static_cast<std::size_t>(length);
+  }
+  return values;
+}
+
+// EXPORT in `format` with the record numbers and texts, MAKENEWDATAFILE
+// from the same mask (or a data file alone, for the texts in text files),
+// IMPORT: the new data set has the records in use of the old one in their
+// order, each with its fields and its text.
+void ExpectRoundTrip(const std::string& base, const std::vector<int>& lengths, bool limited) {
+  for (const char* format : {"csv", "jsonl"}) {
+    SCOPED_TRACE(std::string(format) + " of " + base);
+    const std::string out = std::string("OUT.") + format;
+    fs::remove(out);
+    std::vector<std::string> exportArgs = {"EXPORT", base + ".DTA", "--format", format, "--with-texts", "--out", out};
+    if (std::string(format) == "csv") exportArgs.emplace_back("--with-number");
+    test::ProcessResult r = Kalvost(exportArgs);
+    ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    for (const auto& entry : fs::directory_iterator("."))
+      if (entry.path().filename().string().starts_with("KOP")) fs::remove(entry.path());
+    if (limited) {
+      r = Kalvost({"MAKENEWDATAFILE", "KOPIE.MSK", "--from", base + ".MSK"});
+      ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    } else {
+      fs::copy_file(base + ".MSK", "KOPIE.MSK");
+      test::WriteFile("KOPIE.DTA", test::DataFileImage({}));
+    }
+    r = Kalvost({"IMPORT", "KOPIE.DTA", "--format", format, "--in", out});
+    ASSERT_EQ(r.exitStatus, 0) << r.errors;
+    const std::string from = test::ReadFile(base + ".DTA");
+    const std::string to = test::ReadFile("KOPIE.DTA");
+    const std::vector<int> records = InUse(from);
+    ASSERT_EQ(InUse(to).size(), records.size());
+    int withText = 0;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      const int n = static_cast<int>(i + 1);
+      ASSERT_EQ(FieldsOf(to, n, lengths), FieldsOf(from, records[i], lengths)) << "record " << records[i];
+      const std::vector<std::string> text = TextOf(base, from, records[i], limited);
+      ASSERT_EQ(TextOf("KOPIE", to, n, limited), text) << "text of " << records[i];
+      withText += text.empty() ? 0 : 1;
+    }
+    EXPECT_GT(withText, 10) << "the texts were compared";
+  }
+}
+
+TEST(ExportImportRoundTrip, TheSampleComesBackRecordForRecordWithItsTexts) {
+  test::TempDir dir;
+  for (const auto& entry : fs::directory_iterator(std::string(KALVOST_SOURCE_DIR) + "/examples"))
+    fs::copy_file(entry.path(), entry.path().filename());
+  ASSERT_TRUE(test::FileExists("ADRESSEN.EXT"));
+  ExpectRoundTrip("ADRESSEN", {30, 25, 30, 5, 25, 18, 10, 50, 6}, true);
+  // The same with its texts in a file per record.
+  ASSERT_EQ(Kalvost({"LIMITEDTOUNLIMITEDFILES", "ADRESSEN.DTA"}).exitStatus, 0);
+  ExpectRoundTrip("ADRESSEN", {30, 25, 30, 5, 25, 18, 10, 50, 6}, false);
+}
+
+TEST(ExportImportRoundTrip, AGeneratedDataSetComesBackInBothTextForms) {
+  const std::vector<Original> records = Generate(200);
+  std::vector<int> lengths;
+  for (const test::FieldDef& f : kFields) lengths.push_back(f.length);
+  for (bool limited : {true, false}) {
+    SCOPED_TRACE(limited ? "extension file" : "text files");
+    test::TempDir dir;
+    test::WriteFile("ORG.MSK", test::MaskText(kFields));
+    // Every fifth place a free record, chained in order.
+    std::vector<std::string> images;
+    std::vector<std::string> texts;
+    std::vector<int> freeSlots;
+    for (std::size_t i = 0; i < records.size(); ++i) {
+      if (images.size() % 5 == 4) {
+        freeSlots.push_back(static_cast<int>(images.size() + 1));
+        images.emplace_back();
+      }
+      const Original& o = records[i];
+      const int n = static_cast<int>(images.size() + 1);
+      int16_t link = 0;
+      if (!o.lines.empty() && limited) {
+        texts.push_back(test::ExtRecordImage(0, test::PaddedLines({o.lines.begin(), o.lines.end()})));
+        link = static_cast<int16_t>(texts.size());
+      } else if (!o.lines.empty()) {
+        test::WriteFile("ORG" + std::string(5 - std::to_string(n).size(), '0') + std::to_string(n) + ".TEX",
+                        test::CrLfLines(o.lines));
+        link = static_cast<int16_t>(n);
+      }
+      images.push_back(test::RecordImage(0, o.text, link));
+    }
+    for (std::size_t k = 0; k < freeSlots.size(); ++k)
+      images[static_cast<std::size_t>(freeSlots[k] - 1)] =
+          test::RecordImage(static_cast<int16_t>(k + 1 < freeSlots.size() ? freeSlots[k + 1] : -1), "");
+    test::WriteFile("ORG.DTA", test::DataFileImage(images, static_cast<int16_t>(freeSlots.front()),
+                                                   static_cast<int16_t>(freeSlots.size())));
+    if (limited) test::WriteFile("ORG.EXT", test::ExtFileImage(texts));
+    ASSERT_EQ(Kalvost({"RESTOREINDEX", "ORG.DTA"}).exitStatus, 0);
+    ExpectRoundTrip("ORG", lengths, limited);
   }
 }
 
