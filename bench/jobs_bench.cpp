@@ -8,6 +8,8 @@
 // - EXPORT of every record in the order of the name index;
 // - IMPORT of 32 759 lines (the most an import takes without stopping at
 //   its limit) into an empty data file, with the rebuild of its indexes;
+//   the same rows as CSV with a header (IMPORT --format csv), the last
+//   column quoted, to hold it to the delimited import;
 // - DATEISORTIEREN by the name field, with the rebuild;
 // - EXPORT of every record in record order from the arguments, as the
 //   delimited text and as CSV.
@@ -100,6 +102,15 @@ struct DataSet {
       text += "\r\n";
     }
     test::WriteFile("IMPORT.TXT", text);
+    std::string csv;
+    for (const test::FieldDef& f : kFields) csv += (csv.empty() ? "" : ",") + f.label;
+    csv += "\r\n";
+    for (int r = 0; r < kImportLines; ++r) {
+      const auto& row = rows[static_cast<std::size_t>(r)];
+      for (std::size_t k = 0; k + 1 < row.size(); ++k) csv += row[k] + ",";
+      csv += "\"" + row.back() + "\"\r\n";
+    }
+    test::WriteFile("IMPORT.CSV", csv);
     test::RunProgramHeadless({"RESTOREINDEX"}, test::Type("BIG.DTA"));
   }
 };
@@ -141,28 +152,45 @@ void BM_ExportByIndex(benchmark::State& state) {
 }
 BENCHMARK(BM_ExportByIndex)->Unit(benchmark::kMillisecond);
 
+// An empty data file with its (empty) index files, as a new data file is made.
+void EmptyTarget() {
+  test::WriteFile("ZIEL.DTA", test::DataFileImage({}));
+  for (std::size_t i = 0; i < kFields.size(); ++i)
+    if (kFields[i].keyLength > 0)
+      test::WriteFile("ZIEL." + std::to_string(i + 1) + "ID", test::IndexFileImage(kFields[i].keyLength, {}));
+}
+
 void BM_ImportWithRebuild(benchmark::State& state) {
   DataSet set;
   const std::string keys = test::Type("IMPORT.TXT") + test::Type("ZIEL.MSK") + test::Keep() + test::keys::kEsc + "j";
-  // An empty data file with its (empty) index files, as a new data file is made.
-  auto emptyTarget = [] {
-    test::WriteFile("ZIEL.DTA", test::DataFileImage({}));
-    for (std::size_t i = 0; i < kFields.size(); ++i)
-      if (kFields[i].keyLength > 0)
-        test::WriteFile("ZIEL." + std::to_string(i + 1) + "ID", test::IndexFileImage(kFields[i].keyLength, {}));
-  };
   for (auto _ : state) {
     state.PauseTiming();
-    emptyTarget();
+    EmptyTarget();
     state.ResumeTiming();
     test::RunProgramHeadless({"IMPORT"}, keys);
   }
   state.counters["records"] = static_cast<double>(fs::file_size("ZIEL.DTA") / 256 - 1);
-  emptyTarget();
+  EmptyTarget();
   state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb({"IMPORT"}, keys);
   state.SetItemsProcessed(state.iterations() * kImportLines);
 }
 BENCHMARK(BM_ImportWithRebuild)->Unit(benchmark::kMillisecond);
+
+void BM_ImportCsvWithRebuild(benchmark::State& state) {
+  DataSet set;
+  const std::vector<std::string> args = {"IMPORT", "ZIEL", "--format", "csv", "--in", "IMPORT.CSV"};
+  for (auto _ : state) {
+    state.PauseTiming();
+    EmptyTarget();
+    state.ResumeTiming();
+    test::RunProgramHeadless(args, "");
+  }
+  state.counters["records"] = static_cast<double>(fs::file_size("ZIEL.DTA") / 256 - 1);
+  EmptyTarget();
+  state.counters["peak_RSS_MB"] = bench::ChildPeakRssMb(args, "");
+  state.SetItemsProcessed(state.iterations() * kImportLines);
+}
+BENCHMARK(BM_ImportCsvWithRebuild)->Unit(benchmark::kMillisecond);
 
 void BM_SortInPlaceWithRebuild(benchmark::State& state) {
   DataSet set;

@@ -27,6 +27,14 @@ struct AnswerState {
   // IMPORT --map: the field (0: none) each column k goes to, for the
   // columns named.
   std::map<int, int> columnMap;
+  // IMPORT --format: the table import's format ("csv" or "jsonl"; empty:
+  // the delimited text of the dialogue), its input file, the data file,
+  // the CSV separator, and whether the input is code page 437 already.
+  std::string importFormat;
+  std::string importFile;
+  std::string importData;
+  char importSeparator = ',';
+  bool importCp437 = false;
   // The job may replace an existing output file (EXPORT --force).
   bool replaceOutput = false;
   // A typed answer that the step did not take as it was (a character its

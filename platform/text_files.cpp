@@ -163,6 +163,15 @@ bool OpenTextFileIfThere(TextFile& file, std::string_view name) {
   return code == fileerr::kOk;
 }
 
+std::string ReadRestOfText(TextFile& file) {
+  std::string bytes;
+  while (FillText(file)) {
+    bytes.append(file.buffer, file.readPos, std::string::npos);
+    file.readPos = file.buffer.size();
+  }
+  return bytes;
+}
+
 int CreateTextFile(TextFile& file, std::string_view name) {
   std::string path;
   int r = ResolveForCreate(name, path);

@@ -61,6 +61,9 @@ std::string ReadTextLine(TextFile& file);
 // of it is read and dropped, so a line of any length, or a file without
 // line ends, costs no more memory than the part that is kept.
 std::string ReadTextLine(TextFile& file, std::size_t keep);
+// The rest of a file open for reading, every byte as it is: line ends and
+// a Ctrl-Z are kept (a reader of another format than lines cuts it itself).
+std::string ReadRestOfText(TextFile& file);
 void WriteText(TextFile& file, std::string_view text);
 void WriteTextLine(TextFile& file, std::string_view line);  // text + CR LF
 // Flushes and closes, and puts a created file in place; a failure is a

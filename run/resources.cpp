@@ -155,6 +155,17 @@ ResourceState BuiltInTexts() {
       "Satz %1 gespeichert",
       "Satz %1 gel\x94scht",
       "%1 {Satz|S\x84tze} angesehen, %2 {\x8enderung|\x8enderungen}",
+      "%1 {Datensatz|Datens\x84tze} an %2 angef\x81gt, %3 {Wert|Werte} gek\x81rzt",
+      "%1 {Satz|S\x84tze} mit neuen Nummern an %2, %3 {Wert|Werte} gek\x81rzt",
+      "Zeile %1: Anf\x81hrungszeichen nicht geschlossen",
+      "Zeile %1: Text nach dem schlie\xE1" "enden Anf\x81hrungszeichen",
+      "Zeile %1: %2 {Spalte|Spalten}, die Kopfzeile hat %3",
+      "Zeile %1: kein Feld \"%2\" in der Maske",
+      "Zeile %1: Feld \"%2\" zweimal genannt",
+      "Zeile %1: kein g\x81ltiges JSON",
+      "Zeile %1: kein JSON-Objekt",
+      "Zeile %1: \"%2\" ist weder Text noch Zahl",
+      "keine Kopfzeile",
   };
   for (int i = 0; i < kResultTextCount; ++i) r.resultTexts[static_cast<std::size_t>(i)] = results[i];
   return r;

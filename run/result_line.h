@@ -127,6 +127,17 @@ enum ResultText {
   kBrowseSaved,           // %1 the record number
   kBrowseDeleted,         // %1 the record number
   kRecordsBrowsed,        // %1 records shown, %2 records written, added or deleted
+  kTableImported,         // %1 records, %2 the data file, %3 values cut
+  kTableImportedRenumbered,  // the same, the input's record numbers not kept
+  kQuoteNotClosed,        // %1 the line number
+  kTextAfterQuote,        // %1 the line number
+  kColumnCount,           // %1 the line number, %2 its columns, %3 the header's
+  kUnknownColumn,         // %1 the line number, %2 the name
+  kColumnTwice,           // %1 the line number, %2 the name
+  kNotJson,               // %1 the line number
+  kNotJsonObject,         // %1 the line number
+  kNotTextOrNumber,       // %1 the line number, %2 the key
+  kNoHeaderLine,          // a CSV file without its header line
   kResultTextCount
 };
 

@@ -204,10 +204,51 @@ bool ReadColumnMap(const std::string& text) {
   return true;
 }
 
+// IMPORT --format: a CSV or JSON Lines table, which has no dialogue: the
+// values go to the table import as they are.
+bool FillTableImport(const Arguments& a, const std::string& in) {
+  std::string format = a.Value("--format");
+  for (char& c : format) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (format != "csv" && format != "jsonl") {
+    ReportError(ResultTextOf(kBadOptionValue, {"--format", a.Value("--format")}), "");
+    return false;
+  }
+  std::string encoding = a.Has("--encoding") ? a.Value("--encoding") : std::string("utf-8");
+  for (char& c : encoding) c = static_cast<char>(c >= 'A' && c <= 'Z' ? c - 'A' + 'a' : c);
+  if (encoding == "utf8") encoding = "utf-8";
+  if (encoding != "utf-8" && encoding != "cp437") {
+    ReportError(ResultTextOf(kBadOptionValue, {"--encoding", a.Value("--encoding")}), "");
+    return false;
+  }
+  // A JSON line is UTF-8, and its keys name the fields: no separator, no
+  // column numbers, no other code page.
+  for (std::string_view option : {"--separator", "--map", "--encoding"}) {
+    const bool makesSense = format == "csv" || (option == "--encoding" && encoding == "utf-8");
+    if (a.Has(option) && !makesSense) {
+      ReportError(ResultTextOf(kOptionNotWith, {option, "--format " + format}), "");
+      return false;
+    }
+  }
+  if (a.Has("--separator") && a.Value("--separator") == "\"") {
+    ReportError(ResultTextOf(kBadOptionValue, {"--separator", a.Value("--separator")}), "");
+    return false;
+  }
+  answers.importFormat = format;
+  answers.importFile = in;
+  answers.importData = DataFileOf(a);
+  answers.importSeparator = a.Has("--separator") ? a.Value("--separator")[0] : ',';
+  answers.importCp437 = encoding == "cp437";
+  return true;
+}
+
 bool FillImport(const Arguments& a) {
   if (!Require(a, "--in")) return false;
   if (a.Has("--separator") && (a.Value("--separator").size() != 1 || a.Value("--separator") == " ")) {
     ReportError(ResultTextOf(kBadOptionValue, {"--separator", a.Value("--separator")}), "");
+    return false;
+  }
+  if (a.Has("--encoding") && !a.Has("--format")) {
+    ReportError(ResultTextOf(kOptionOnlyWith, {"--encoding", "--format"}), "");
     return false;
   }
   if (a.Has("--map") && !ReadColumnMap(a.Value("--map"))) return false;
@@ -219,6 +260,7 @@ bool FillImport(const Arguments& a) {
       return false;
     }
   }
+  if (a.Has("--format")) return FillTableImport(a, in);
   Answer(kPickTextFile, in);
   // The dialogue asks for the mask: the data file's sibling.
   Answer(kPickMask, SiblingName(DataFileOf(a), ext::kMask));
@@ -278,8 +320,10 @@ const std::vector<JobForm>& Forms() {
       {{"IMPORT",
         "DATA",
         {{"--in", "FILE", "the text file; - for standard input", true},
-         {"--separator", "C", "between the columns; default ;"},
-         {"--map", "K:N,...", "column K into field N (0: none); default: k into k"}}},
+         {"--separator", "C", "between the columns; default ; (csv: ,)"},
+         {"--map", "K:N,...", "column K into field N (0: none); default: k into k"},
+         {"--format", "FMT", "csv or jsonl: columns named by the labels"},
+         {"--encoding", "ENC", "of a --format csv file: utf-8 (default) or cp437"}}},
        FillImport},
       {{"DATEISORTIEREN", "DATA", {{"--field", "N", "the field to sort by", true}}}, FillSortInPlace},
       {{"RESTOREINDEX", "DATA", {}}, FillRestoreIndex},

@@ -10,6 +10,8 @@
 #include "console/walk_display.h"
 #include "envelopes/envelope.h"
 #include "exchange/formatted_export.h"
+#include "exchange/import_write.h"
+#include "exchange/table_import.h"
 #include "exchange/transfer.h"
 #include "maintenance/check_findings.h"
 #include "maintenance/index_rebuild.h"
@@ -201,6 +203,8 @@ void ResetProgramState() {
   ResetCheckState();
   ResetTransferState();
   exchange::ResetFormattedExportState();
+  exchange::ResetImportWriteState();
+  exchange::ResetTableImportState();
   ResetMaskEditorState();
   ResetCharTableState();
   ResetEnvelopeState();
