@@ -135,6 +135,8 @@ void ExpectSoundAfterBrowse(const std::string& dir) {
     const bool free = Le16(data, static_cast<std::size_t>(r) * 256) != 0;
     EXPECT_TRUE(!free || chain.count(r)) << "record " << r << " is lost";
   }
+  // And what a user would ask: CHECK finds nothing, a text kept aside included.
+  test::ExpectSoundDataSet(dir, "ADRESSEN.DTA");
 }
 
 // The record numbers the header bar showed, one per key read.

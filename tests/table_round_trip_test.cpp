@@ -235,6 +235,7 @@ void ExpectRoundTrip(const std::string& base, const std::vector<int>& lengths, b
       withText += text.empty() ? 0 : 1;
     }
     EXPECT_GT(withText, 10) << "the texts were compared";
+    test::ExpectSoundDataSet(fs::current_path().string(), "KOPIE.DTA");
   }
 }
 
