@@ -5,6 +5,7 @@
 // sets the keypad's application mode again.
 #include <gtest/gtest.h>
 
+#include <signal.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -112,11 +113,15 @@ TEST(TerminalEnd, AStopAndFgSetTheKeypadModeAgain) {
   if (!HaveTmux()) GTEST_SKIP() << "tmux or bash is not installed";
   test::TempDir dir;
   Tmux tmux(dir, 25, "LANG=C.UTF-8");
-  tmux.Type("cd " + tmux.Data() + " && " + test::ProgramBinary() + " RESTOREINDEX; touch " + tmux.Done());
+  // The program's own process id, as other tests run the program too.
+  const std::string pidFile = dir.File("pid");
+  tmux.Type("cd " + tmux.Data() + " && sh -c \"echo \\$\\$ >" + pidFile + " && exec " + test::ProgramBinary() +
+            " RESTOREINDEX\"");
   ASSERT_TRUE(Tmux::WaitFor([&] { return tmux.Capture().find("ADRESSEN.DTA") != std::string::npos; }))
       << tmux.Capture();
   EXPECT_EQ(tmux.Flag("keypad_flag"), "1");
-  std::string pid = test::Shell("pgrep -n -f '^" + test::ProgramBinary() + " RESTOREINDEX$'");
+  std::string pid = test::ReadFile(pidFile);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
   ASSERT_FALSE(pid.empty());
   test::Shell("kill -TSTP " + pid);
   ASSERT_TRUE(Tmux::WaitFor([&] { return tmux.Capture().find("Stopped") != std::string::npos; })) << tmux.Capture();
@@ -126,7 +131,9 @@ TEST(TerminalEnd, AStopAndFgSetTheKeypadModeAgain) {
   ASSERT_TRUE(Tmux::WaitFor([&] { return FirstLine(tmux.Capture()).find(" 20") != std::string::npos; }))
       << tmux.Capture();
   tmux.Send("Enter");
-  ASSERT_TRUE(Tmux::WaitFor([&] { return fs::exists(tmux.Done()); })) << tmux.Capture();
+  // The end: the process is gone (a shell would go on at the stop already).
+  const pid_t process = static_cast<pid_t>(std::stol(pid));
+  ASSERT_TRUE(Tmux::WaitFor([&] { return ::kill(process, 0) != 0; })) << tmux.Capture();
   EXPECT_EQ(tmux.Flag("keypad_flag"), "0") << "handed back at the end";
 }
 
