@@ -180,7 +180,9 @@ void TerminalConsole::ApplyContinue() {
   if (haveProgramTermios_) ::tcsetattr(inFd_, TCSANOW, &programTermios_);
   if (!drawing_) return;
   // Sent as they are: ncurses, which believes them still set, would not.
-  std::string cursor = cursorState_ == 0 ? TermText(cursor_invisible) : cursorState_ == 1 ? TermText(cursor_normal) : "";
+  std::string cursor = cursorState_ == 0   ? TermText(cursor_invisible)
+                       : cursorState_ == 1 ? TermText(cursor_normal)
+                                           : std::string();
   WriteAll(outFd_, keypadOn_ + cursor);
   clearok(curscr, TRUE);
   shadowValid_ = false;

@@ -29,7 +29,9 @@ void Fail(const std::string& text) {
 std::string SampleDirectory() {
   std::string program = host::ProgramPath();
   std::string dir = program.substr(0, program.rfind('/') + 1);
-  for (const std::string& place : {dir + "sample", dir + "../share/kalvost/sample", std::string(KALVOST_DATADIR) + "/sample"}) {
+  const std::string places[] = {dir + "sample", dir + "../share/kalvost/sample",
+                                std::string(KALVOST_DATADIR) + "/sample"};
+  for (const std::string& place : places) {
     for (const std::string& name : host::RegularFilesIn(place))
       if (name == kSampleMask) return place;
   }
