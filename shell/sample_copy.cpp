@@ -73,7 +73,7 @@ void RunSampleCopy(const std::vector<std::string>& args) {
   }
   host::PrintPlainLine(host::Cp437ToTerminalText(host::Utf8ToCp437(
                            "The sample database (" + std::to_string(names.size()) + " files) is in " + target +
-                           "; try: cd " + target + " && kalvost RESTOREINDEX")),
+                           "; try: cd " + target + " && " + host::ProgramPath() + " RESTOREINDEX")),
                        false);
 }
 
