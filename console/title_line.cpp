@@ -21,9 +21,9 @@ void ShowTitleLine(std::string_view text) {
   std::string name = ShownPath(text, 80);
   host::DosDate d = host::Today();
   const std::string month = resources.monthNames[static_cast<std::size_t>(d.month - 1)].str();
-  std::string date = resources.usaDateOrder
-                         ? month + " " + IntToStr(d.day) + ". " + IntToStr(d.year)
-                         : IntToStr(d.day) + ". " + month + " " + IntToStr(d.year);
+  std::string date = resources.englishDateForm ? month + " " + IntToStr(d.day) + ", " + IntToStr(d.year)
+                     : resources.usaDateOrder ? month + " " + IntToStr(d.day) + ". " + IntToStr(d.year)
+                                              : IntToStr(d.day) + ". " + month + " " + IntToStr(d.year);
   std::string full = resources.dayNames[static_cast<std::size_t>(d.weekday)] + " " + date;
   std::string line = name + Spaces(80 - static_cast<long>(name.size() + full.size())) + full;
   console.currentAttr = console.titleAttr;

@@ -65,6 +65,9 @@ class ConsoleBackend {
   // The end of the program: last drawing, terminal restored; the headless
   // console prints the screen.
   virtual void End(const ScreenGrid&) {}
+  // Whether the last screen was drawn on the terminal that fd writes to
+  // and stays on view there after End.
+  virtual bool ShowsLastScreenOn(int /*fd*/) const { return false; }
 };
 
 // Console selection. The default is a headless console without keys.

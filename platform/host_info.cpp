@@ -7,6 +7,7 @@
 #include <climits>
 #include <cstdlib>
 #include <ctime>
+#include <optional>
 #include <string_view>
 #include <utility>
 
@@ -20,6 +21,7 @@ namespace {
 // What a test sets in place of what the host tells.
 struct HostInfo {
   std::string programPath;  // OverrideProgramPath
+  std::optional<DosDate> today;  // OverrideToday
 };
 
 HostInfo hostInfo;
@@ -44,7 +46,10 @@ std::string ProgramPath() {
   return std::string(buf, static_cast<std::size_t>(n));
 }
 
+void OverrideToday(std::optional<DosDate> date) { hostInfo.today = date; }
+
 DosDate Today() {
+  if (hostInfo.today) return *hostInfo.today;
   std::time_t now = std::time(nullptr);
   std::tm tm {};
   ::localtime_r(&now, &tm);

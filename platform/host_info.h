@@ -3,6 +3,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace kalvost::host {
@@ -22,6 +23,8 @@ struct DosDate {
   int weekday;  // 0 = Sunday
 };
 DosDate Today();
+// Tests fix the date the clock would give; nullopt: the clock again.
+void OverrideToday(std::optional<DosDate> date);
 
 // Bytes free for the user on the file system of the current directory.
 int64_t FreeDiskSpace();

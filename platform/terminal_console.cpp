@@ -10,6 +10,7 @@
 #include <linux/kd.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -113,6 +114,7 @@ void TerminalConsole::Start() {
   keypadOn_ = TermText(keypad_xmit);
   keypadOff_ = TermText(keypad_local);
   WriteAll(outFd_, keypadOn_);
+  haveProgramTermios_ = ::tcgetattr(inFd_, &programTermios_) == 0;
   PrepareSignalRestore();
 }
 
@@ -219,6 +221,8 @@ void TerminalConsole::StartWithoutScreen() {
     rawMode.c_cc[VMIN] = 1;
     rawMode.c_cc[VTIME] = 0;
     ::tcsetattr(inFd_, TCSANOW, &rawMode);
+    programTermios_ = rawMode;
+    haveProgramTermios_ = true;
   }
   RestoreTtyOnSignal();
 }
@@ -342,6 +346,7 @@ void TerminalConsole::Present(const ScreenGrid& grid) {
   haveGrid_ = true;
   if (!drawing_) return;
   if (ResizePending()) ApplyResize();
+  if (ContinuePending()) ApplyContinue();
   Draw(grid);
 }
 
@@ -372,6 +377,10 @@ bool TerminalConsole::WaitForKey(int waitMs) {
   auto start = std::chrono::steady_clock::now();
   for (;;) {
     if (ready_) return true;
+    if (ContinuePending()) {
+      ApplyContinue();
+      if (drawing_ && haveGrid_) Draw(lastGrid_);
+    }
     if (ResizePending() && drawing_) {
       ApplyResize();
       if (haveGrid_) Draw(lastGrid_);
@@ -476,6 +485,11 @@ void TerminalConsole::End(const ScreenGrid& grid) {
     endwin();
     WriteAll(outFd_, tail);
     drawing_ = false;
+    struct stat st {};
+    if (::fstat(outFd_, &st) == 0) {
+      terminalDevice_ = st.st_rdev;
+      lastScreenShown_ = true;
+    }
   } else {
     // The headless form of the end: the last screen as text.
     RestoreTty();
@@ -497,6 +511,11 @@ void TerminalConsole::End(const ScreenGrid& grid) {
   ownsOutFile_ = false;
   std::fflush(stdout);
   ended_ = true;
+}
+
+bool TerminalConsole::ShowsLastScreenOn(int fd) const {
+  struct stat st {};
+  return lastScreenShown_ && ::isatty(fd) != 0 && ::fstat(fd, &st) == 0 && st.st_rdev == terminalDevice_;
 }
 
 }  // namespace terminal

@@ -7,6 +7,8 @@
 // clear, lines...).
 #pragma once
 
+#include <sys/stat.h>
+#include <sys/types.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -50,6 +52,9 @@ void SetUpLocale();
 // Whether a resize has arrived that ApplyResize has not yet taken
 // (terminal_signals.cpp).
 bool ResizePending();
+// Whether the program was continued after a stop and ApplyContinue has not
+// yet set the terminal's modes again (terminal_signals.cpp).
+bool ContinuePending();
 
 // The console on a real terminal. One at a time: the signal handlers keep
 // their state at file scope (terminal_signals.cpp).
@@ -88,6 +93,7 @@ class TerminalConsole final : public ConsoleBackend {
     if (drawing_) beep();
   }
   void End(const ScreenGrid& grid) override;
+  bool ShowsLastScreenOn(int fd) const override;
 
  private:
   bool OpenScreen();
@@ -102,6 +108,7 @@ class TerminalConsole final : public ConsoleBackend {
   void RestoreTtyOnSignal();
   void RestoreTty();
   void ApplyResize();
+  void ApplyContinue();
   void Draw(const ScreenGrid& grid);
   void DrawNotice(int row);
   void ClearNotice();
@@ -114,6 +121,8 @@ class TerminalConsole final : public ConsoleBackend {
   static int MsSince(std::chrono::steady_clock::time_point t);
 
   bool started_ = false;
+  bool lastScreenShown_ = false;  // End drew it on the terminal
+  dev_t terminalDevice_ = 0;      // of outFd_
   bool ended_ = false;
   bool drawing_ = false;
   SCREEN* screen_ = nullptr;
@@ -123,6 +132,8 @@ class TerminalConsole final : public ConsoleBackend {
   int outFd_ = STDOUT_FILENO;
   bool haveTermios_ = false;
   struct termios savedTermios_ {};
+  bool haveProgramTermios_ = false;
+  struct termios programTermios_ {};  // the modes the screen runs in
   ColourDepth depth_ = ColourDepth::kMono;
   bool monochrome_ = false;
   std::array<CellLook, 256> looks_{};  // of every attribute at depth_
@@ -157,6 +168,8 @@ class TerminalConsole final : public ConsoleBackend {
 
   std::array<struct sigaction, kFatalSignals.size()> oldFatal_{};
   struct sigaction oldResize_ {};
+  struct sigaction oldContinue_ {};
+  struct sigaction oldStop_ {};
 };
 
 }  // namespace kalvost::host::terminal

@@ -1,5 +1,6 @@
 // The terminal console's signals: a resize wakes the key wait and has the
-// screen drawn anew; a fatal signal first removes the files still being
+// screen drawn anew, and so does a continue after a stop (with the
+// terminal's modes set again); a fatal signal first removes the files still being
 // created and hands the terminal back as it was before the program. Also
 // the terminal modes put back at the end.
 #include <fcntl.h>
@@ -25,6 +26,7 @@ namespace {
 // State the signal handlers use: only plain data, written before the
 // handlers may run.
 volatile std::sig_atomic_t resizePending = 0;
+volatile std::sig_atomic_t continuePending = 0;
 volatile std::sig_atomic_t restoreOnSignal = 0;
 int wakeWriteFd = -1;
 int signalInFd = STDIN_FILENO;
@@ -41,6 +43,46 @@ void OnResize(int /*sig*/) {
     ssize_t ignored = ::write(wakeWriteFd, &byte, 1);
     (void)ignored;
   }
+  errno = savedErrno;
+}
+
+// A continue after a stop (SIGTSTP, or SIGSTOP, which no handler sees):
+// the shell had the terminal and may have left it in its own modes. Noted
+// here, put right by the key wait (ApplyContinue).
+void OnContinue(int /*sig*/) {
+  int savedErrno = errno;
+  continuePending = 1;
+  if (wakeWriteFd >= 0) {
+    char byte = 0;
+    ssize_t ignored = ::write(wakeWriteFd, &byte, 1);
+    (void)ignored;
+  }
+  errno = savedErrno;
+}
+
+// A stop asked for (SIGTSTP from outside; Ctrl-Z is a key here): the
+// terminal handed back as at a fatal signal, keypad and cursor in their
+// normal modes, then stopped by the default action; continued, the key
+// wait sets everything again.
+void OnStop(int sig) {
+  int savedErrno = errno;
+  if (restoreOnSignal != 0) {
+    ssize_t ignored = ::write(signalOutFd, signalRestoreText, signalRestoreLength);
+    (void)ignored;
+    ::tcsetattr(signalInFd, TCSADRAIN, &signalTermios);
+  }
+  struct sigaction stop {};
+  struct sigaction mine {};
+  sigemptyset(&stop.sa_mask);
+  stop.sa_handler = SIG_DFL;
+  ::sigaction(sig, &stop, &mine);
+  sigset_t unblock;
+  sigemptyset(&unblock);
+  sigaddset(&unblock, sig);
+  ::sigprocmask(SIG_UNBLOCK, &unblock, nullptr);
+  ::raise(sig);  // the process stops here until it is continued
+  ::sigaction(sig, &mine, nullptr);
+  OnContinue(SIGCONT);
   errno = savedErrno;
 }
 
@@ -61,6 +103,7 @@ void OnFatalSignal(int sig) {
 }  // namespace
 
 bool ResizePending() { return resizePending != 0; }
+bool ContinuePending() { return continuePending != 0; }
 
 void TerminalConsole::InstallSignals() {
   signalInFd = inFd_;
@@ -75,6 +118,12 @@ void TerminalConsole::InstallSignals() {
   action.sa_handler = OnResize;
   action.sa_flags = SA_RESTART;
   ::sigaction(SIGWINCH, &action, &oldResize_);
+  action.sa_handler = OnContinue;
+  ::sigaction(SIGCONT, &action, &oldContinue_);
+  // Ours rather than ncurses' own (which newterm installs only where none
+  // is), so that the keypad's mode goes back and forth with the stop.
+  action.sa_handler = OnStop;
+  ::sigaction(SIGTSTP, &action, &oldStop_);
   action.sa_handler = OnFatalSignal;
   action.sa_flags = SA_RESETHAND;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &action, &oldFatal_[i]);
@@ -84,6 +133,9 @@ void TerminalConsole::RemoveSignals() {
   restoreOnSignal = 0;
   for (std::size_t i = 0; i < kFatalSignals.size(); ++i) ::sigaction(kFatalSignals[i], &oldFatal_[i], nullptr);
   ::sigaction(SIGWINCH, &oldResize_, nullptr);
+  ::sigaction(SIGCONT, &oldContinue_, nullptr);
+  ::sigaction(SIGTSTP, &oldStop_, nullptr);
+  continuePending = 0;
   if (wakeWriteFd >= 0) ::close(wakeWriteFd);
   if (wakeReadFd_ >= 0) ::close(wakeReadFd_);
   wakeWriteFd = -1;
@@ -117,6 +169,25 @@ void TerminalConsole::RestoreTtyOnSignal() {
 
 void TerminalConsole::RestoreTty() {
   if (haveTermios_) ::tcsetattr(inFd_, TCSADRAIN, &savedTermios_);
+}
+
+// After a stop: the program's terminal modes (raw keys, no echo), the
+// keypad's application mode and the cursor's visibility set again, and the
+// screen drawn anew, whatever the shell did with the terminal meanwhile.
+void TerminalConsole::ApplyContinue() {
+  continuePending = 0;
+  DrainWakePipe();
+  if (haveProgramTermios_) ::tcsetattr(inFd_, TCSANOW, &programTermios_);
+  if (!drawing_) return;
+  // Sent as they are: ncurses, which believes them still set, would not.
+  std::string cursor = cursorState_ == 0   ? TermText(cursor_invisible)
+                       : cursorState_ == 1 ? TermText(cursor_normal)
+                                           : std::string();
+  WriteAll(outFd_, keypadOn_ + cursor);
+  clearok(curscr, TRUE);
+  shadowValid_ = false;
+  noticeShown_ = false;
+  cursorRow_ = -1;
 }
 
 void TerminalConsole::DrainWakePipe() {

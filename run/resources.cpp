@@ -211,7 +211,11 @@ void LoadDateFile() {
       } else if (counter >= 13 && counter <= 19) {
         resources.dayNames[static_cast<std::size_t>(counter - 13)] = line + ",";
       } else if (counter == 20) {
-        resources.usaDateOrder = UpperCase(line.view()).find("USA") != std::string::npos;
+        // "USA": month before day ("December 25. 2026"); "English": the same
+        // order, punctuated as English writes it ("December 25, 2026").
+        const std::string order = UpperCase(line.view());
+        resources.englishDateForm = order.find("ENGLISH") != std::string::npos;
+        resources.usaDateOrder = resources.englishDateForm || order.find("USA") != std::string::npos;
       } else if (counter == 21) {
         resources.missingFileText = line;
       } else if (counter == 22) {

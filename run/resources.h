@@ -19,6 +19,9 @@ struct ResourceState {
   std::array<DosString<25>, 12> monthNames;
   std::array<DosString<25>, 7> dayNames;  // Sunday first, each with its comma
   bool usaDateOrder = false;
+  // Month, day and year as English writes them ("December 25, 2026"): a
+  // date-file line 20 that says "English". Implies usaDateOrder.
+  bool englishDateForm = false;
   DosString<25> missingFileText;
   DosString<25> pleaseWaitText;
   DosString<25> dosErrorText;

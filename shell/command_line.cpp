@@ -14,6 +14,7 @@
 #include "schema/mask.h"
 #include "shell/command_table.h"
 #include "shell/job_arguments.h"
+#include "shell/sample_copy.h"
 #include "storage/index_file.h"
 
 #ifndef KALVOST_VERSION
@@ -40,6 +41,7 @@ void PrintUsage() {
   host::PrintPlainLine("Usage: kalvost KEYWORD", false);
   host::PrintPlainLine("       kalvost KEYWORD DATA [OPTION ...]", false);
   host::PrintPlainLine("       kalvost --fields NAME.MSK", false);
+  host::PrintPlainLine("       kalvost --sample DIR", false);
   host::PrintPlainLine("       kalvost --help | --version", false);
   host::PrintPlainLine("", false);
   host::PrintPlainLine("Runs one maintenance job on a database of fixed 256-byte records in a", false);
@@ -64,6 +66,7 @@ void PrintUsage() {
   host::PrintPlainLine("", false);
   host::PrintPlainLine("--fields lists the fields of a mask, one per line: number, label, offset in", false);
   host::PrintPlainLine("the record text, length, type, key length and index file, separated by tabs.", false);
+  host::PrintPlainLine("--sample copies the sample database (ADRESSEN) into DIR, to try the jobs on.", false);
   host::PrintPlainLine("", false);
   host::PrintPlainLine("With standard input not a terminal, keys are read from it and the last", false);
   host::PrintPlainLine("screen is printed at the end. Every job ends with one line on standard", false);
@@ -144,6 +147,10 @@ bool RunInformationOption(const std::vector<std::string>& args) {
   std::string_view argument = args.empty() ? std::string_view() : std::string_view(args[0]);
   if (argument == "--fields") {
     RunFieldList(args);
+    return true;
+  }
+  if (argument == "--sample") {
+    RunSampleCopy(args);
     return true;
   }
   if (argument == "--help" || argument == "-h") {

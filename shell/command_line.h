@@ -1,7 +1,7 @@
 // The options a Linux user expects besides the command keyword: --help,
-// --version, and --fields NAME.MSK, which lists a mask's fields for
-// scripts. Read only as the first argument; every other argument goes to
-// the keyword table as before.
+// --version, --fields NAME.MSK, which lists a mask's fields for scripts,
+// and --sample DIR (sample_copy.h). Read only as the first argument;
+// every other argument goes to the keyword table as before.
 #pragma once
 
 #include <string>

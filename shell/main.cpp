@@ -10,6 +10,7 @@
 
 #include "platform/console_host.h"
 #include "platform/cp437.h"
+#include "platform/result_output.h"
 #include "platform/temporaries.h"
 #include "run/result_line.h"
 #include "shell/job_arguments.h"
@@ -37,10 +38,10 @@ int main(int argc, char** argv) {
     kalvost::host::UseHeadlessStdinConsole();
   }
   int status = kalvost::RunProgram(args);
-  // What the job did, for scripts, once the terminal is handed back. It
-  // echoes the keyword and file names as typed: their control characters
-  // are written as escapes, never sent to the terminal.
-  std::string line = kalvost::ResultLine();
-  if (!line.empty()) kalvost::host::PrintErrorLine(kalvost::host::Cp437ToTerminalText(line));
+  // What the job did, for scripts, once the terminal is handed back (not
+  // over the last screen, which says it: result_output.h). It echoes the
+  // keyword and file names as typed: their control characters are written
+  // as escapes, never sent to the terminal.
+  kalvost::host::PrintResultLine(kalvost::ResultLine());
   return status;
 }

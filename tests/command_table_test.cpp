@@ -182,6 +182,29 @@ TEST(CommandTable, TheBashCompletionOffersTheKeywordsOfTheProgram) {
   }
 }
 
+// A word begun in mixed case finds the keywords it starts in either case,
+// offered in upper case (which the line then takes).
+TEST(CommandTable, TheBashCompletionTakesMixedCase) {
+  const std::string bash = "/bin/bash";
+  if (!std::filesystem::exists(bash)) GTEST_SKIP() << "no bash";
+  const std::string script = std::string(KALVOST_SOURCE_DIR) + "/completion/kalvost";
+  const std::string complete =
+      "source \"$1\"; COMP_WORDS=(\"$2\" \"$3\"); COMP_CWORD=1; _kalvost \"$2\" \"$3\" \"\"; "
+      "printf '%s\\n' \"${COMPREPLY[*]}\"";
+  const std::pair<const char*, const char*> cases[] = {
+      {"Ma", "MAKENEWDATAFILE MASKEMODIFIZIEREN MASKEKOPIEREN MAKECHARSET MAKEENVELOPE"},
+      {"maSKEk", "MASKEKOPIEREN"},
+      {"/Sort", "/SORT /SORTINTO"},
+      {"Xy", ""},
+  };
+  test::TempDir dir;
+  for (const auto& [typed, expected] : cases) {
+    test::ProcessResult r =
+        test::RunProcess(bash, {"-c", complete, "bash", script, test::ProgramBinary(), typed}, "", dir.path());
+    EXPECT_EQ(r.output, std::string(expected) + "\n") << "typed: \"" << typed << "\" " << r.errors;
+  }
+}
+
 // The command cases the fault loop and the real-fault tests run: each names
 // a command of the table by one of its keywords, and every command that
 // writes files has its case.

@@ -49,6 +49,42 @@ TEST(Program, WithoutArgumentsPrintsOneLine) {
   EXPECT_EQ(r.output, "Kalvost is missing parameters.\n");
 }
 
+// --sample DIR: the sample of the sources, byte for byte, in a directory
+// made for it; a directory holding any of its names (a link too) gets
+// nothing, and what is there stays as it was; no directory is an error.
+TEST(Program, SampleIsCopiedIntoANewDirectoryOnly) {
+  TempDir dir;
+  const std::string examples = std::string(KALVOST_SOURCE_DIR) + "/examples";
+  const std::string copy = dir.File("a/b");
+  const std::vector<std::string> status = {"KALVOST_EXIT_STATUS=1"};
+  test::ProcessResult r = test::RunProcess(test::ProgramBinary(), {"--sample", copy}, "", dir.path(), false, status);
+  EXPECT_EQ(r.exitStatus, 0) << r.errors;
+  EXPECT_NE(r.output.find(copy), std::string::npos) << r.output;
+  int files = 0;
+  for (const auto& entry : fs::directory_iterator(examples)) {
+    ++files;
+    EXPECT_EQ(test::ReadFile(copy + "/" + entry.path().filename().string()), test::ReadFile(entry.path().string()))
+        << entry.path();
+  }
+  EXPECT_EQ(std::distance(fs::directory_iterator(copy), fs::directory_iterator()), files);
+
+  // A link under one of the names: refused, the link and its target kept.
+  const std::string other = dir.File("other");
+  fs::create_directory(other);
+  test::WriteFile(dir.File("target"), "mine");
+  fs::create_symlink(dir.File("target"), other + "/ADRESSEN.MSK");
+  r = test::RunProcess(test::ProgramBinary(), {"--sample", other}, "", dir.path(), false, status);
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.errors, "kalvost: --sample: " + other +
+                          "/ADRESSEN.MSK: exists; nothing copied (name an empty or new directory)\n");
+  EXPECT_EQ(std::distance(fs::directory_iterator(other), fs::directory_iterator()), 1);
+  EXPECT_EQ(test::ReadFile(dir.File("target")), "mine");
+
+  r = test::RunProcess(test::ProgramBinary(), {"--sample"}, "", dir.path(), false, status);
+  EXPECT_EQ(r.exitStatus, 2);
+  EXPECT_EQ(r.errors, "kalvost: --sample: a directory is needed: kalvost --sample DIR\n");
+}
+
 TEST(Program, HelpAndVersionPrintAndEnd) {
   TempDir dir;
   test::ProcessResult version = test::RunProcess(test::ProgramBinary(), {"--version"}, "", dir.path());

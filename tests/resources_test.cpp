@@ -230,6 +230,39 @@ TEST(TitleLine, NameLeftDateRightCutAtColumn80) {
   EXPECT_EQ(line.substr(80 - usa.size()), usa);
 }
 
+// The shipped date files give each language its own order: German day
+// first, English month first with a comma after the day; a date file of
+// DOS days saying "USA" keeps its point after the day.
+TEST(TitleLine, EachLanguageWritesTheDateInItsOrder) {
+  struct Case {
+    const char* what;
+    std::string dateFile;  // empty: the built-in texts
+    const char* date;
+  } cases[] = {
+      {"built-in", "", "Freitag, 25. Dezember 2026"},
+      {"German", test::ResourceDir() + "/KALVOST.DTE", "Freitag, 25. Dezember 2026"},
+      {"English", test::ResourceDir() + "/en/KALVOST.DTE", "Friday, December 25, 2026"},
+      {"USA", Lines(19, "x") + "USA\r\n", "x18, x12 25. 2026"},
+      {"english in any case", Lines(19, "x") + "english order\r\n", "x18, x12 25, 2026"},
+  };
+  for (const Case& c : cases) {
+    TempDir dir;
+    test::StartHeadless("");
+    shell.programBase = dir.File("P");
+    if (c.dateFile.rfind('/', 0) == 0) {
+      std::filesystem::copy_file(c.dateFile, dir.File("P.DTE"));
+    } else if (!c.dateFile.empty()) {
+      WriteFile(dir.File("P.DTE"), c.dateFile);
+    }
+    LoadDateFile();
+    host::OverrideToday(host::DosDate{2026, 12, 25, 5});
+    ShowTitleLine("ADRESSEN.DTA");
+    host::OverrideToday(std::nullopt);
+    std::string date = c.date;
+    EXPECT_EQ(host::TextAt(1, 1, 80), "ADRESSEN.DTA" + std::string(80 - 12 - date.size(), ' ') + date) << c.what;
+  }
+}
+
 TEST(HelpPage, ShowsTwentyThreeLinesAndRestoresTheScreen) {
   TempDir dir;
   test::StartRecording(test::keys::kEsc);

@@ -248,7 +248,7 @@ DATES_DE = (["Januar", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "
 DATES_EN = (["January", "February", "March", "April", "May", "June", "July", "August",
              "September", "October", "November", "December"]
             + ["Sunday", "Monday", "Tuesday", "Wednesday", "Thursday", "Friday", "Saturday"]
-            + ["USA order: month before day"]
+            + ["English order: month day, year"]
             + ["File missing: ", "Please wait...", "DOS error: "] + CRITICAL_EN
             + ["Terminal too small: 80x24 needed, now ", "Ambiguous name: "]
             + ["Bad free list: DATEISORTIEREN writes it anew without free records",

@@ -1,0 +1,141 @@
+// The dialogue's end and a stop on a real terminal (tmux, with an
+// interactive shell as a user has it): the last screen keeps its title line
+// in view at 80x25 and 80x24 (no result line below it), a run in the C
+// locale sends nothing but ASCII, and a stop from outside followed by fg
+// sets the keypad's application mode again.
+#include <gtest/gtest.h>
+
+#include <signal.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "test_support.h"
+
+namespace kalvost {
+namespace {
+
+namespace fs = std::filesystem;
+
+// One tmux server of the test's own, running bash in a window of the given
+// size; the sample database copied into dir by the program itself.
+class Tmux {
+ public:
+  Tmux(const test::TempDir& dir, int rows, const std::string& environment) : dir_(dir.path()) {
+    server_ = "tmux -L kalvost-end-" + std::to_string(::getpid()) + "-" + std::to_string(rows);
+    test::Shell(test::ProgramBinary() + " --sample " + dir_ + "/data >/dev/null");
+    test::Shell(server_ + " new-session -d -s t -x 80 -y " + std::to_string(rows) + " 'env " + environment +
+                " PS1=\"$ \" bash --norc --noprofile -i' 2>/dev/null");
+  }
+  ~Tmux() { test::Shell(server_ + " kill-server 2>/dev/null"); }
+  Tmux(const Tmux&) = delete;
+  Tmux& operator=(const Tmux&) = delete;
+
+  void Send(const std::string& keys) { test::Shell(server_ + " send-keys -t t " + keys); }
+  // Types a command line of the shell (in single quotes for tmux).
+  void Type(const std::string& line) { Send("'" + line + "' Enter"); }
+  std::string Capture() { return test::Shell(server_ + " capture-pane -t t -p 2>/dev/null"); }
+  std::string Flag(const std::string& name) {
+    std::string value = test::Shell(server_ + " display -p -t t '#{" + name + "}' 2>/dev/null");
+    while (!value.empty() && value.back() == '\n') value.pop_back();
+    return value;
+  }
+  void Record(const std::string& file) { test::Shell(server_ + " pipe-pane -o -t t 'cat >> " + file + "'"); }
+  // Waits up to five seconds for what(); true when it came.
+  static bool WaitFor(const std::function<bool()>& what) {
+    for (int i = 0; i < 100; ++i) {
+      if (what()) return true;
+      std::this_thread::sleep_for(std::chrono::milliseconds(50));
+    }
+    return what();
+  }
+  std::string Data() const { return dir_ + "/data"; }
+  std::string Done() const { return dir_ + "/done"; }
+
+ private:
+  std::string dir_;
+  std::string server_;
+};
+
+bool HaveTmux() { return !test::Shell("command -v tmux").empty() && !test::Shell("command -v bash").empty(); }
+
+std::string FirstLine(const std::string& capture) { return capture.substr(0, capture.find('\n')); }
+
+TEST(TerminalEnd, TheTitleLineStaysInViewAtTheEnd) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux or bash is not installed";
+  for (int rows : {25, 24}) {
+    test::TempDir dir;
+    Tmux tmux(dir, rows, "LANG=C.UTF-8");
+    tmux.Type("clear; cd " + tmux.Data() + " && " + test::ProgramBinary() + " RESTOREINDEX; touch " + tmux.Done());
+    ASSERT_TRUE(Tmux::WaitFor([&] { return tmux.Capture().find("ADRESSEN.DTA") != std::string::npos; }))
+        << tmux.Capture();
+    tmux.Send("Enter");
+    ASSERT_TRUE(Tmux::WaitFor([&] { return fs::exists(tmux.Done()); })) << tmux.Capture();
+    std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    std::string screen = tmux.Capture();
+    std::string title = FirstLine(screen);
+    EXPECT_EQ(title.rfind(tmux.Data() + "/ADRESSEN.DTA", 0), 0u) << rows << " rows:\n" << screen;
+    EXPECT_NE(title.find(" 20"), std::string::npos) << rows << " rows: the date\n" << screen;
+    EXPECT_EQ(screen.find("kalvost: RESTOREINDEX"), std::string::npos) << rows << " rows:\n" << screen;
+  }
+}
+
+// The dialogue, and a job from its arguments whose result line has an
+// umlaut (Datensätze), in the C locale: every byte sent is ASCII, the
+// umlaut's stand-in included.
+TEST(TerminalEnd, TheCLocaleGetsOnlyAscii) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux or bash is not installed";
+  test::TempDir dir;
+  Tmux tmux(dir, 25, "LC_ALL=C");
+  const std::string raw = dir.File("raw");
+  tmux.Record(raw);
+  tmux.Type("cd " + tmux.Data() + " && " + test::ProgramBinary() + " DATEISORTIEREN ADRESSEN.DTA --field 3; " +
+            test::ProgramBinary() + " RESTOREINDEX; touch " + tmux.Done());
+  ASSERT_TRUE(Tmux::WaitFor([&] { return tmux.Capture().find("ADRESSEN.DTA") != std::string::npos; }))
+      << tmux.Capture();
+  tmux.Send("Enter");
+  ASSERT_TRUE(Tmux::WaitFor([&] { return fs::exists(tmux.Done()); })) << tmux.Capture();
+  std::this_thread::sleep_for(std::chrono::milliseconds(300));
+  std::string bytes = test::ReadFile(raw);
+  EXPECT_NE(bytes.find("310 Datensatze nach Feld 3 sortiert"), std::string::npos) << bytes;
+  std::size_t high = 0;
+  for (char c : bytes) high += static_cast<unsigned char>(c) > 0x7F ? 1 : 0;
+  EXPECT_EQ(high, 0u) << "bytes above 7Fh were sent";
+}
+
+// Stopped from outside, the program hands the keypad back to the shell;
+// brought back with fg, it sets the application mode again and takes keys.
+TEST(TerminalEnd, AStopAndFgSetTheKeypadModeAgain) {
+  if (!HaveTmux()) GTEST_SKIP() << "tmux or bash is not installed";
+  test::TempDir dir;
+  Tmux tmux(dir, 25, "LANG=C.UTF-8");
+  // The program's own process id, as other tests run the program too.
+  const std::string pidFile = dir.File("pid");
+  tmux.Type("cd " + tmux.Data() + " && sh -c \"echo \\$\\$ >" + pidFile + " && exec " + test::ProgramBinary() +
+            " RESTOREINDEX\"");
+  ASSERT_TRUE(Tmux::WaitFor([&] { return tmux.Capture().find("ADRESSEN.DTA") != std::string::npos; }))
+      << tmux.Capture();
+  EXPECT_EQ(tmux.Flag("keypad_flag"), "1");
+  std::string pid = test::ReadFile(pidFile);
+  while (!pid.empty() && pid.back() == '\n') pid.pop_back();
+  ASSERT_FALSE(pid.empty());
+  test::Shell("kill -TSTP " + pid);
+  ASSERT_TRUE(Tmux::WaitFor([&] { return tmux.Capture().find("Stopped") != std::string::npos; })) << tmux.Capture();
+  EXPECT_EQ(tmux.Flag("keypad_flag"), "0");
+  tmux.Type("fg");
+  ASSERT_TRUE(Tmux::WaitFor([&] { return tmux.Flag("keypad_flag") == "1"; })) << tmux.Capture();
+  ASSERT_TRUE(Tmux::WaitFor([&] { return FirstLine(tmux.Capture()).find(" 20") != std::string::npos; }))
+      << tmux.Capture();
+  tmux.Send("Enter");
+  // The end: the process is gone (a shell would go on at the stop already).
+  const pid_t process = static_cast<pid_t>(std::stol(pid));
+  ASSERT_TRUE(Tmux::WaitFor([&] { return ::kill(process, 0) != 0; })) << tmux.Capture();
+  EXPECT_EQ(tmux.Flag("keypad_flag"), "0") << "handed back at the end";
+}
+
+}  // namespace
+}  // namespace kalvost
