@@ -499,16 +499,8 @@ TEST_F(BrowseSample, ABrowseSharesItsDataSetWithReadersAndKeepsJobsThatChangeItO
 
 // ---- Killed during a save --------------------------------------------------
 
-std::string FindStrace() {
-  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-    std::string candidate = std::string(dir) + "/strace";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 TEST(BrowseKilled, AtEveryFileChangingCallOfASaveTheRerunLeavesASoundSetWithNoRecordLost) {
-  const std::string strace = FindStrace();
+  const std::string strace = test::FindStrace();
   if (strace.empty()) GTEST_SKIP() << "no strace";
   const std::vector<std::string> calls = {"rename", "renameat2", "unlink", "unlinkat", "write",
                                           "pwrite64", "fsync",  "fdatasync", "ftruncate", "openat"};

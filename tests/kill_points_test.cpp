@@ -278,17 +278,6 @@ bool Sorted(const std::string& image, const std::multiset<std::string>& inUse) {
   return InUse(image) == inUse;
 }
 
-// The strace program, or "" when there is none.
-std::string FindStrace() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/strace";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 std::string LastLine(const std::string& text) {
   std::string t = text;
   while (!t.empty() && t.back() == '\n') t.pop_back();
@@ -324,7 +313,7 @@ std::vector<int> PointsFor(const std::string& call, int count) {
 class KillPoints : public ::testing::TestWithParam<Job> {
  protected:
   void SetUp() override {
-    strace_ = FindStrace();
+    strace_ = test::FindStrace();
     if (strace_.empty()) GTEST_SKIP() << "no strace";
     test::ProcessResult probe = test::RunProcess(strace_, {"-f", "-o", "/dev/null", program_}, "", tmp_.path());
     if (probe.exitStatus != 0 || probe.output.find("missing parameters") == std::string::npos)

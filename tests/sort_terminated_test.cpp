@@ -19,14 +19,6 @@ namespace fs = std::filesystem;
 using test::Files;
 using test::Snapshot;
 
-std::string FindStrace() {
-  for (const char* dir : {"/usr/bin", "/bin", "/usr/local/bin"}) {
-    std::string path = std::string(dir) + "/strace";
-    if (fs::exists(path)) return path;
-  }
-  return {};
-}
-
 // 3 000 records in use (more than the sort holds in memory), taken round
 // from the sample database, and its mask.
 Files LargeDataSet() {
@@ -47,7 +39,7 @@ void Fresh(const std::string& dir, const Files& files) {
 }
 
 TEST(SortTerminated, LeavesNoWorkFileAndTheOldOrTheSortedData) {
-  const std::string strace = FindStrace();
+  const std::string strace = test::FindStrace();
   if (strace.empty()) GTEST_SKIP() << "strace is not installed";
   test::TempDir dir;
   const std::string program = test::ProgramBinary();

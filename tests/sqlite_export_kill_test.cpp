@@ -25,16 +25,6 @@ namespace fs = std::filesystem;
 const std::vector<std::string> kCalls = {"rename", "renameat2", "unlink",    "unlinkat",  "write",
                                          "pwrite64", "fsync",   "fdatasync", "ftruncate", "openat"};
 
-std::string FindStrace() {
-  const char* path = std::getenv("PATH");
-  std::stringstream dirs(path ? path : "/usr/bin:/bin");
-  for (std::string dir; std::getline(dirs, dir, ':');) {
-    std::string candidate = (dir.empty() ? "." : dir) + "/strace";
-    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
-  }
-  return "";
-}
-
 std::map<std::string, std::string> FilesOf(const std::string& dir) {
   std::map<std::string, std::string> files;
   for (const auto& e : fs::directory_iterator(dir))
@@ -58,7 +48,7 @@ bool WholeDatabase(const std::string& path) {
 }
 
 TEST(SqliteExportKilled, LeavesTheOldFileOrNoneOrTheWholeDatabaseUnderItsName) {
-  const std::string strace = FindStrace();
+  const std::string strace = test::FindStrace();
   if (strace.empty()) GTEST_SKIP() << "no strace";
   test::TempDir tmp;
   test::ProcessResult probe = test::RunProcess(strace, {"-f", "-o", "/dev/null", KALVOST_BINARY}, "", tmp.path());

@@ -314,6 +314,16 @@ ProcessResult RunProcessMeasured(const std::string& program, const std::vector<s
   return RunChild(program, args, input, cwd, false, 0, true);
 }
 
+std::string FindStrace() {
+  const char* path = std::getenv("PATH");
+  std::stringstream dirs(path != nullptr ? path : "/usr/bin:/bin");
+  for (std::string dir; std::getline(dirs, dir, ':');) {
+    std::string candidate = (dir.empty() ? "." : dir) + "/strace";
+    if (::access(candidate.c_str(), X_OK) == 0) return candidate;
+  }
+  return "";
+}
+
 std::string ProgramBinary() {
 #ifdef KALVOST_BINARY
   return KALVOST_BINARY;

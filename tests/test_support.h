@@ -170,6 +170,9 @@ ProcessResult RunProcessMeasured(const std::string& program, const std::vector<s
 int RunWithoutRoot(const std::function<int()>& body);
 // The built program.
 std::string ProgramBinary();
+// The strace program found on PATH, or "" when there is none (the kill
+// tests skip then).
+std::string FindStrace();
 // What a shell command writes to standard output (sh -c).
 std::string Shell(const std::string& command);
 
