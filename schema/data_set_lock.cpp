@@ -1,6 +1,7 @@
 #include "schema/data_set_lock.h"
 
 #include <string>
+#include <vector>
 
 #include "console/critical_errors.h"
 #include "console/file_lookup.h"
@@ -71,9 +72,18 @@ bool LockDataSetIfThere(std::string_view name, LockKind kind) {
 
 bool LockMadeFile(int fd, std::string_view name) { return Take(name, true, fd); }
 
+void ReleaseLocksOfGoneFiles() {
+  std::erase_if(dataSetLocks.held, [](host::FileLock& lock) {
+    if (!host::LockedFileGone(lock)) return false;
+    host::UnlockAside(lock);
+    return true;
+  });
+}
+
 void ReleaseDataSetLocks() {
   for (host::FileLock& lock : dataSetLocks.held) host::Unlock(lock);
   dataSetLocks.held.clear();
+  host::AwaitUnlocksAside();
 }
 
 }  // namespace kalvost
