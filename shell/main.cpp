@@ -10,6 +10,7 @@
 
 #include "platform/console_host.h"
 #include "platform/cp437.h"
+#include "platform/process_exit.h"
 #include "platform/temporaries.h"
 #include "run/result_line.h"
 #include "shell/job_arguments.h"
@@ -42,5 +43,5 @@ int main(int argc, char** argv) {
   // are written as escapes, never sent to the terminal.
   std::string line = kalvost::ResultLine();
   if (!line.empty()) kalvost::host::PrintErrorLine(kalvost::host::Cp437ToTerminalText(line));
-  return status;
+  kalvost::host::EndProcess(status);
 }
