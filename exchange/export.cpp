@@ -53,6 +53,7 @@ struct ExportRun {
   DosString<25> upperBound;
   std::string searchKey;
   host::TextFile output;
+  exchange::ExportPlan plan;   // the template's values of a record
   exchange::ExportLine line;  // reused for every record
   DataRecord record{};
   long linesWritten = 0;
@@ -126,9 +127,7 @@ bool VisitRecord(int16_t recordNo) {
   std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], run.record.recordText);
   RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
   if (result == RangeResult::kInside) {
-    exchange::WriteExchangeLine(run.output, exchange::BuildExportLine(run.line, run.templateText.view(),
-                                                                      run.separator.view(), mask,
-                                                                      run.record.recordText));
+    exchange::WriteExchangeLine(run.output, exchange::BuildExportLine(run.line, run.plan, run.record.recordText));
     ++run.linesWritten;
     return true;
   }
@@ -245,6 +244,7 @@ void ExportToFile() {
   }
   // A write that fails (a full disk) is a run-time error: the program ends
   // with "DOS Fehler: " and the code; the data set is closed first.
+  run.plan = exchange::MakeExportPlan(run.templateText.view(), run.separator.view(), schema.currentMask);
   WalkRecords();
   host::CloseTextFile(run.output);
   // A range that left records out says how many are in use, so that a
