@@ -1,6 +1,7 @@
 #include "schema/data_set_lock.h"
 
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "console/critical_errors.h"
@@ -73,11 +74,15 @@ bool LockDataSetIfThere(std::string_view name, LockKind kind) {
 bool LockMadeFile(int fd, std::string_view name) { return Take(name, true, fd); }
 
 void ReleaseLocksOfGoneFiles() {
-  std::erase_if(dataSetLocks.held, [](host::FileLock& lock) {
-    if (!host::LockedFileGone(lock)) return false;
-    host::UnlockAside(lock);
-    return true;
-  });
+  std::vector<host::FileLock> kept;
+  for (host::FileLock& lock : dataSetLocks.held) {
+    if (host::LockedFileGone(lock)) {
+      host::UnlockAside(lock);
+    } else {
+      kept.push_back(lock);
+    }
+  }
+  dataSetLocks.held = std::move(kept);
 }
 
 void ReleaseDataSetLocks() {
