@@ -238,7 +238,10 @@ void FollowTextsInPlace() {
     WriteRecord(texts.sorted, i, &texts.record);
   }
   DrawPendingWalk();
-  CloseRecordFile(texts.sorted);
+  // Made by this run and closed a moment ago: with no link to follow it is
+  // left as it is, and the sync before it takes the data file's name has
+  // nothing to do.
+  CloseRecordFileIfUnchanged(texts.sorted);
   SetDroppedTextsAside(taken);
 }
 
