@@ -54,6 +54,7 @@ struct ExportRun {
   DosString<25> upperBound;
   std::string searchKey;
   host::TextFile output;
+  exchange::ExportPlan plan;   // the template's values of a record
   exchange::ExportLine line;  // reused for every record
   DataRecord record{};
   long linesWritten = 0;
@@ -127,9 +128,7 @@ bool VisitRecord(int16_t recordNo) {
   std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], run.record.recordText);
   RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
   if (result == RangeResult::kInside) {
-    exchange::WriteExchangeLine(run.output, exchange::BuildExportLine(run.line, run.templateText.view(),
-                                                                      run.separator.view(), mask,
-                                                                      run.record.recordText));
+    exchange::WriteExchangeLine(run.output, exchange::BuildExportLine(run.line, run.plan, run.record.recordText));
     ++run.linesWritten;
     return true;
   }
@@ -165,32 +164,44 @@ void WalkRecords() {
   // the index instead of reading the whole file. The one record that the
   // walk in record order would take and this one not: a field of "@" in a
   // record that holds nothing else, with a typed lower bound below "@".
+  // Which records they are is kept for the walk of the index, which skips
+  // them: an entry for a record that has none by now (an index older than
+  // the data) would give its line twice.
   const bool withoutEntries = !run.lowerBound.empty() && Byte(run.lowerBound.view().front()) < 32;
+  std::vector<bool> visited;
   if (withoutEntries) {
+    visited.assign(static_cast<std::size_t>(std::max(last, 0)) + 1, false);
     for (int r = 1; r <= last; ++r) {
       auto recordNo = static_cast<int16_t>(r);
-      if (ReadInUse(recordNo) && WithoutIndexEntry(run.record.recordText, run.field)) (void)VisitRecord(recordNo);
+      if (ReadInUse(recordNo) && WithoutIndexEntry(run.record.recordText, run.field)) {
+        visited[static_cast<std::size_t>(r)] = true;
+        (void)VisitRecord(recordNo);
+      }
     }
   }
+  // False once the walk has passed the range.
+  auto visit = [&visited](int16_t recordNo) {
+    if (recordNo >= 0 && static_cast<std::size_t>(recordNo) < visited.size() &&
+        visited[static_cast<std::size_t>(recordNo)])
+      return true;
+    return !ReadInUse(recordNo) || VisitRecord(recordNo);
+  };
   int16_t recordNo = 0;
   RewindFieldIndex(run.field);
   SeekFieldKey(run.field, recordNo, run.searchKey);
   IndexFile& index = storage.fieldIndex[static_cast<std::size_t>(run.field)];
-  int ahead = 0;  // entries of the leaf ahead whose records were fetched
   while (storage.storageOk) {
-    // The records lie in no order in the file: those of the rest of a leaf
-    // are fetched at once, so that their reads overlap instead of waiting
-    // one by one.
+    // The entries of the rest of a leaf are taken from its page at once,
+    // and their records, which lie in no order in the file, are fetched
+    // together, so that their reads overlap instead of waiting one by one.
     std::array<int16_t, kPageItems> next{};
     const int n = EntriesAhead(index, next.data(), static_cast<int>(next.size()));
-    if (n >= ahead)
-      for (int i = 0; i < n; ++i) host::PrefetchBlock(storage.dataFile.file, next[static_cast<std::size_t>(i)]);
-    ahead = n;
-    // An entry for a record that has none by now (an index older than the
-    // data) would give its line twice.
-    if (ReadInUse(recordNo) && !(withoutEntries && WithoutIndexEntry(run.record.recordText, run.field)) &&
-        !VisitRecord(recordNo))
-      break;
+    for (int i = 0; i < n; ++i) host::PrefetchBlock(storage.dataFile.file, next[static_cast<std::size_t>(i)]);
+    if (!visit(recordNo)) break;
+    int taken = 0;
+    while (taken < n && visit(next[static_cast<std::size_t>(taken)])) ++taken;
+    if (taken < n) break;
+    SkipEntriesAhead(index, n);
     NextFieldKey(run.field, recordNo);
   }
   DrawPendingWalk();
@@ -234,6 +245,7 @@ void ExportToFile() {
   }
   // A write that fails (a full disk) is a run-time error: the program ends
   // with "DOS Fehler: " and the code; the data set is closed first.
+  run.plan = exchange::MakeExportPlan(run.templateText.view(), run.separator.view(), schema.currentMask);
   WalkRecords();
   host::CloseTextFile(run.output);
   // A range that left records out says how many are in use, so that a

@@ -139,19 +139,37 @@ const std::vector<TemplateStep>& TemplateSteps(std::string_view templateText) {
 
 }  // namespace
 
-std::string_view BuildExportLine(ExportLine& line, std::string_view templateText, std::string_view separator,
-                                 const MaskTable& mask, const char* recordText) {
-  LineBuffer buffer{line.data(), 0};
+ExportPlan MakeExportPlan(std::string_view templateText, std::string_view separator, const MaskTable& mask) {
+  ExportPlan plan;
+  plan.separator.assign(separator);
   // Numbers that name no field of the mask (0, above fieldCount, too large
   // for 16 bits) give an empty value: the line keeps the columns the
   // template asks for.
   for (const TemplateStep& step : TemplateSteps(templateText)) {
-    std::string_view value;
-    if (step.field >= 1 && step.field <= mask.fieldCount)
-      value = FieldView(mask.fields[static_cast<std::size_t>(step.field)], recordText);
-    AppendField(buffer, value, step.space ? std::string_view(" ") : separator);
+    ExportPlan::Step s;
+    s.space = step.space;
+    if (step.field >= 1 && step.field <= mask.fieldCount) {
+      TextSpan span = FieldSpan(mask.fields[static_cast<std::size_t>(step.field)]);
+      s.start = span.start;
+      s.count = span.count;
+    }
+    plan.steps.push_back(s);
   }
+  return plan;
+}
+
+std::string_view BuildExportLine(ExportLine& line, const ExportPlan& plan, const char* recordText) {
+  LineBuffer buffer{line.data(), 0};
+  const std::string_view separator = plan.separator;
+  for (const ExportPlan::Step& step : plan.steps)
+    AppendField(buffer, std::string_view(recordText + step.start, static_cast<std::size_t>(step.count)),
+                step.space ? std::string_view(" ") : separator);
   return {line.data(), buffer.size};
+}
+
+std::string_view BuildExportLine(ExportLine& line, std::string_view templateText, std::string_view separator,
+                                 const MaskTable& mask, const char* recordText) {
+  return BuildExportLine(line, MakeExportPlan(templateText, separator, mask), recordText);
 }
 
 void BuildExportLine(std::string& line, std::string_view templateText, std::string_view separator,

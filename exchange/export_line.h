@@ -6,6 +6,7 @@
 #include <array>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "schema/mask.h"
 
@@ -29,6 +30,22 @@ void BuildExportLine(std::string& line, std::string_view templateText, std::stri
 using ExportLine = std::array<char, kMaxLineLength>;
 std::string_view BuildExportLine(ExportLine& line, std::string_view templateText, std::string_view separator,
                                  const MaskTable& mask, const char* recordText);
+
+// What a template asks of every record, worked out once for an export: the
+// place of each value in the record text (empty for a number that names no
+// field) and whether it is joined by a space or the separator.
+struct ExportPlan {
+  struct Step {
+    int start = 0;
+    int count = 0;
+    bool space = false;
+  };
+  std::vector<Step> steps;
+  std::string separator;
+};
+ExportPlan MakeExportPlan(std::string_view templateText, std::string_view separator, const MaskTable& mask);
+// The line of one record by the plan, as the calls above build it.
+std::string_view BuildExportLine(ExportLine& line, const ExportPlan& plan, const char* recordText);
 
 enum class RangeResult { kBelow, kInside, kAbove };
 // The range test of one selection-field value (NULs included) against the

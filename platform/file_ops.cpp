@@ -80,6 +80,15 @@ int ReplaceTarget(int fd, std::string& dst, std::string& placedAs) {
 
 }  // namespace
 
+// Whether two names name one directory ("." and its full path): the sync
+// of one is the sync of both.
+static bool OneDirectory(const std::string& a, const std::string& b) {
+  if (a == b) return true;
+  struct stat sa {}, sb {};
+  return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+         sa.st_ino == sb.st_ino;
+}
+
 int ReplaceFile(std::string_view from, std::string_view to) {
   std::string src, dst;
   int r = ResolveMove(from, to, src, dst);
@@ -113,7 +122,7 @@ int ReplaceFile(std::string_view from, std::string_view to) {
   if (!HoldsFile(dst, id)) return fileerr::kAccessDenied;
   NotePlaced(placedAs, id);
   code = SyncDirectoryOf(dst);
-  if (code == fileerr::kOk && DirectoryOf(src) != DirectoryOf(dst)) code = SyncDirectoryOf(src);
+  if (code == fileerr::kOk && !OneDirectory(DirectoryOf(src), DirectoryOf(dst))) code = SyncDirectoryOf(src);
   return code;
 }
 

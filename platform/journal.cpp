@@ -108,7 +108,10 @@ struct PhaseNames {
   bool MayBeThere(std::string_view name) const { return !read || MayExist(names, name); }
 };
 
-int Take(const JournalStep& step, PhaseNames& dir) {
+// directorySynced: a replace was made, and the directory of its target
+// synced after it.
+int Take(const JournalStep& step, PhaseNames& dir, bool& directorySynced) {
+  directorySynced = false;
   std::string found;
   switch (step.kind) {
     case StepKind::kPlace: {
@@ -123,7 +126,11 @@ int Take(const JournalStep& step, PhaseNames& dir) {
       int code = ResolveExisting(step.from, found);
       if (code == fileerr::kFileNotFound) return fileerr::kOk;
       if (code != fileerr::kOk) return code;
-      if (step.kind == StepKind::kReplace) return ReplaceFile(step.from, step.to);
+      if (step.kind == StepKind::kReplace) {
+        code = ReplaceFile(step.from, step.to);
+        directorySynced = code == fileerr::kOk;
+        return code;
+      }
       return dir.read ? RenameFileIn(dir.names, step.from, step.to) : RenameFile(step.from, step.to);
     }
     case StepKind::kDelete: {
@@ -145,11 +152,17 @@ int RunPhase(const std::vector<JournalStep>& steps, std::string_view dataName) {
   std::set<std::string> written;
   PhaseNames dir;
   dir.read = steps.size() > 8 && ReadDirectoryNames(dataName, dir.names) == fileerr::kOk;
+  // The last step put a file in place under the data file's name and synced
+  // its directory: nothing in the directory changed since.
+  bool dataDirectorySynced = false;
   for (std::size_t i = 0; i < steps.size();) {
     const JournalStep& step = steps[i];
+    dataDirectorySynced = false;
     if (step.kind != StepKind::kPatch) {
-      int code = Take(step, dir);
+      bool synced = false;
+      int code = Take(step, dir, synced);
       if (code != fileerr::kOk) return code;
+      dataDirectorySynced = synced && step.to == dataName;
       if (step.kind == StepKind::kTruncate) written.insert(step.from);
       ++i;
       continue;
@@ -165,6 +178,7 @@ int RunPhase(const std::vector<JournalStep>& steps, std::string_view dataName) {
     int code = SyncFile(name);
     if (code != fileerr::kOk) return code;
   }
+  if (written.empty() && dataDirectorySynced) return fileerr::kOk;
   std::string directory(PathDirectory(dataName));
   return SyncFile(directory.empty() ? "." : directory);
 }

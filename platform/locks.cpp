@@ -6,9 +6,13 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <system_error>
+#include <thread>
+#include <vector>
 
 #include "platform/file_results.h"
 #include "platform/host_names.h"
+#include "platform/threads.h"
 
 namespace kalvost::host {
 
@@ -80,6 +84,36 @@ bool LockIsOn(const FileLock& lock, std::string_view name) {
 void Unlock(FileLock& lock) {
   if (lock.fd >= 0) ::close(lock.fd);
   lock = FileLock{};
+}
+
+namespace {
+
+std::vector<std::thread>& UnlocksAside() {
+  static auto* threads = new std::vector<std::thread>;
+  return *threads;
+}
+
+}  // namespace
+
+bool LockedFileGone(const FileLock& lock) {
+  struct stat st {};
+  return lock.fd >= 0 && ::fstat(lock.fd, &st) == 0 && st.st_nlink == 0;
+}
+
+void UnlockAside(FileLock& lock) {
+  if (lock.fd < 0) return;
+  const int fd = lock.fd;
+  lock = FileLock{};
+  try {
+    UnlocksAside().push_back(StartQuietThread([fd] { ::close(fd); }));
+  } catch (const std::system_error&) {
+    ::close(fd);  // no thread to be had: at once, then
+  }
+}
+
+void AwaitUnlocksAside() {
+  for (std::thread& t : UnlocksAside()) t.join();
+  UnlocksAside().clear();
 }
 
 }  // namespace kalvost::host

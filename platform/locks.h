@@ -43,5 +43,14 @@ int LockOpenFile(int fd, bool exclusive, FileLock& lock);
 bool LockIsOn(const FileLock& lock, std::string_view name);
 // Drops the lock (closes its descriptor).
 void Unlock(FileLock& lock);
+// Whether the file the lock is on has no name any more: a file that
+// another took the place of (a sort's replace), whose lock guards nothing.
+bool LockedFileGone(const FileLock& lock);
+// Drops the lock as Unlock does, on a thread of its own: the close of the
+// last descriptor of a file without a name gives its blocks back, which
+// takes milliseconds for a large one, and the job need not wait for it.
+void UnlockAside(FileLock& lock);
+// Waits until every lock dropped aside is gone.
+void AwaitUnlocksAside();
 
 }  // namespace kalvost::host

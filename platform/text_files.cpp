@@ -48,11 +48,16 @@ void FlushText(TextFile& file) {
   }
   // A file being created is synced at its close: its pages start on their
   // way to the disk now, while the rest is still being made, so that the
-  // sync has less to wait for. Only a hint; the sync still decides.
+  // sync has less to wait for. Only a hint; the sync still decides. A
+  // whole MiB at a time, as for record files: the disk gets a few large
+  // runs of blocks, not one for every chunk written.
   if (!file.tempPath.empty()) {
-    (void)::sync_file_range(file.fd, static_cast<off_t>(file.written), static_cast<off_t>(done),
-                            SYNC_FILE_RANGE_WRITE);
+    constexpr int64_t kStartWriting = 1 << 20;
+    const int64_t from = file.written / kStartWriting * kStartWriting;
     file.written += static_cast<int64_t>(done);
+    const int64_t to = file.written / kStartWriting * kStartWriting;
+    if (to > from)
+      (void)::sync_file_range(file.fd, static_cast<off_t>(from), static_cast<off_t>(to - from), SYNC_FILE_RANGE_WRITE);
   }
   file.buffer.clear();
 }

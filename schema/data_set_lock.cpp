@@ -1,6 +1,8 @@
 #include "schema/data_set_lock.h"
 
 #include <string>
+#include <utility>
+#include <vector>
 
 #include "console/critical_errors.h"
 #include "console/file_lookup.h"
@@ -71,9 +73,22 @@ bool LockDataSetIfThere(std::string_view name, LockKind kind) {
 
 bool LockMadeFile(int fd, std::string_view name) { return Take(name, true, fd); }
 
+void ReleaseLocksOfGoneFiles() {
+  std::vector<host::FileLock> kept;
+  for (host::FileLock& lock : dataSetLocks.held) {
+    if (host::LockedFileGone(lock)) {
+      host::UnlockAside(lock);
+    } else {
+      kept.push_back(lock);
+    }
+  }
+  dataSetLocks.held = std::move(kept);
+}
+
 void ReleaseDataSetLocks() {
   for (host::FileLock& lock : dataSetLocks.held) host::Unlock(lock);
   dataSetLocks.held.clear();
+  host::AwaitUnlocksAside();
 }
 
 }  // namespace kalvost

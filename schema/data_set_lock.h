@@ -37,6 +37,10 @@ bool LockDataSetIfThere(std::string_view name, LockKind kind);
 // The same for a file this run made and holds open (fd): a new data set's
 // data file locked before it takes its name.
 bool LockMadeFile(int fd, std::string_view name);
+// The locks on files that have lost their names (the data file a sort
+// replaced) dropped: they guard nothing, and the file's blocks go back
+// while the job goes on.
+void ReleaseLocksOfGoneFiles();
 // Every lock dropped: the end of the run (and tests, between runs).
 void ReleaseDataSetLocks();
 

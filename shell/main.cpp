@@ -10,6 +10,7 @@
 
 #include "platform/console_host.h"
 #include "platform/cp437.h"
+#include "platform/process_exit.h"
 #include "platform/result_output.h"
 #include "platform/temporaries.h"
 #include "run/result_line.h"
@@ -43,5 +44,5 @@ int main(int argc, char** argv) {
   // keyword and file names as typed: their control characters are written
   // as escapes, never sent to the terminal.
   kalvost::host::PrintResultLine(kalvost::ResultLine());
-  return status;
+  kalvost::host::EndProcess(status);
 }

@@ -363,6 +363,8 @@ void RunSortInPlace() {
   KeepDamagedRecords();
   FollowTextsInPlace();
   ReplaceDataFile();
+  // The old data file is gone from the disk while the indexes are built.
+  ReleaseLocksOfGoneFiles();
   DeriveDataNames(shell.dataName.view());
   if (HasIndexedField()) RebuildAllIndexes();
   RemoveJobJournal(shell.dataName.view());

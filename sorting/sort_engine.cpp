@@ -7,6 +7,7 @@
 #include <string_view>
 
 #include "console/walk_display.h"
+#include "platform/large_memory.h"
 #include "platform/strings.h"
 
 namespace kalvost {
@@ -108,8 +109,9 @@ int SlotFor(int32_t x, int32_t keep1, int32_t keep2) {
 }
 
 void ReleaseBuffers() {
-  delete[] sortEngine.store;
+  host::GiveLargeMemory(sortEngine.store, sortEngine.storeBytes);
   sortEngine.store = nullptr;
+  sortEngine.storeBytes = 0;
   std::vector<uint8_t*>().swap(sortEngine.pages);
   std::vector<int8_t>().swap(sortEngine.slotOfPage);
   std::vector<SortEntry>().swap(sortEngine.entries);
@@ -365,12 +367,15 @@ void SortRelease(const void* item) {
   if (sortEngine.fillPosition == 0) {
     // A page begins: room for it in the page map. The pages lie side by
     // side in one block with room for every item a run may keep, taken at
-    // the first: the memory is the system's only where items are written,
-    // and it goes back to the system as a whole at the end of the run.
+    // the first: the memory is the system's only where items are written
+    // (in large pages where it can be, a fault for every 2 MiB instead of
+    // every 4 KiB), and it goes back to the system as a whole at the end of
+    // the run.
     const std::size_t pageBytes = static_cast<std::size_t>(perPage) * static_cast<std::size_t>(sortEngine.itemSize);
     if (sortEngine.store == nullptr) {
       const std::size_t pageCount = static_cast<std::size_t>(kMaxSortItems / perPage + 1);
-      sortEngine.store = new (std::nothrow) uint8_t[pageCount * pageBytes];
+      sortEngine.storeBytes = pageCount * pageBytes;
+      sortEngine.store = host::TakeLargeMemory(sortEngine.storeBytes);
       if (sortEngine.store == nullptr) {
         Fail(sorterr::kNoRoom);
         return;
@@ -383,7 +388,13 @@ void SortRelease(const void* item) {
     sortEngine.pages.push_back(page);
     if (sortEngine.slotOfPage.size() < sortEngine.pages.size()) sortEngine.slotOfPage.push_back(-1);
     if (sortEngine.fillPage < p) sortEngine.slots[static_cast<std::size_t>(sortEngine.fillPage)].buffer = page;
-    if (sortEngine.entries.capacity() == 0) sortEngine.entries.reserve(static_cast<std::size_t>(kMaxSortItems));
+    if (sortEngine.entries.capacity() == 0) {
+      sortEngine.entries.reserve(static_cast<std::size_t>(kMaxSortItems));
+      // The folded keys grow by one key an item: room for all at once, not
+      // copied over and over as they grow.
+      if (sortEngine.keyed)
+        sortEngine.keys.reserve(static_cast<std::size_t>(kMaxSortItems) * static_cast<std::size_t>(sortEngine.keyLength));
+    }
   }
   if (sortEngine.fillPage >= p && sortEngine.fillPosition == 0) {
     if (sortEngine.fillPage == p) {

@@ -101,6 +101,7 @@ struct SortEngineState {
   SortPlan plan;
   std::array<SortSlot, kMaxSortSlots> slots{};
   uint8_t* store = nullptr;            // the pages, side by side
+  std::size_t storeBytes = 0;
   std::vector<uint8_t*> pages;         // page p's K items, in the order released
   std::vector<int8_t> slotOfPage;      // page -> the slot that holds it, or -1
   std::vector<SortEntry> entries;      // place n -> the item there now

@@ -12,6 +12,7 @@
 #include "console/padded_writes.h"
 #include "console/screen_writer.h"
 #include "console/title_line.h"
+#include "console/walk_display.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
 #include "platform/block_files.h"
@@ -218,7 +219,9 @@ void FollowTextsInPlace() {
   const std::vector<int16_t>& links = sorting.writtenLinks;
   const bool linksKnown = sorting.linksKnown && static_cast<int64_t>(links.size()) == std::max<int16_t>(n, 0);
   for (int16_t i = 1; i >= 1 && i <= n; ++i) {
-    ShowRecordProgress(i);
+    // Drawn when the terminal is due, or before the record is: most
+    // records have no link, and the loop passes them by in no time.
+    ShowWalkProgress(i);
     if (linksKnown && links[static_cast<std::size_t>(i - 1)] == 0) continue;
     ReadRecord(texts.sorted, i, &texts.record);
     int16_t t = texts.record.textLink;
@@ -234,7 +237,11 @@ void FollowTextsInPlace() {
     }
     WriteRecord(texts.sorted, i, &texts.record);
   }
-  CloseRecordFile(texts.sorted);
+  DrawPendingWalk();
+  // Made by this run and closed a moment ago: with no link to follow it is
+  // left as it is, and the sync before it takes the data file's name has
+  // nothing to do.
+  CloseRecordFileIfUnchanged(texts.sorted);
   SetDroppedTextsAside(taken);
 }
 

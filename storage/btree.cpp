@@ -432,4 +432,12 @@ int EntriesAhead(IndexFile& x, int16_t* recordNos, int max) {
   return n;
 }
 
+void SkipEntriesAhead(IndexFile& x, int n) {
+  if (n <= 0) return;
+  PathLevel& level = x.path[static_cast<std::size_t>(x.pathDepth)];
+  assert(x.pathDepth > 0 && level.index + n <= kPageItems);
+  level.index = static_cast<int16_t>(level.index + n);
+  storage.storageOk = true;
+}
+
 }  // namespace kalvost

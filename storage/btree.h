@@ -41,5 +41,10 @@ void RewindIndex(IndexFile& x);
 // read already and moves nothing: a walk may use it to fetch the records
 // it will visit next before it needs them.
 int EntriesAhead(IndexFile& x, int16_t* recordNos, int max);
+// Moves the position over the first n of those entries, as n calls of
+// NextKey would (the last of them is then the current one), without
+// looking for its page again for each.
+// REQUIRES: n is at most what EntriesAhead gives.
+void SkipEntriesAhead(IndexFile& x, int n);
 
 }  // namespace kalvost

@@ -82,6 +82,7 @@ void CheckFreeList(RecordFile& f) {
 void WriteHeader(RecordFile& f) {
   assert(OutsideIndexBuild());
   StoreHeaderWords(f);
+  f.written = true;
   CheckFileResult(f, host::WriteBlock(f.file, 0, f.header.data()));
 }
 
@@ -120,6 +121,7 @@ static bool BindFile(RecordFile& f, int code, int softFailure, int recordSize, b
   f.partialTail = false;
   f.freeListChecked = false;
   f.readOnly = readOnly;
+  f.written = false;
   return true;
 }
 
@@ -179,6 +181,21 @@ void CloseRecordFile(RecordFile& f) {
   CheckFileResult(f, host::CloseBlockFile(f.file));
 }
 
+void CloseRecordFileIfUnchanged(RecordFile& f) {
+  if (f.damaged || f.readOnly || f.written) {
+    CloseRecordFile(f);
+    return;
+  }
+  const std::vector<uint8_t> read = f.header;
+  f.storedLength = f.fileLength;
+  StoreHeaderWords(f);
+  if (f.header != read) {
+    CloseRecordFile(f);
+    return;
+  }
+  CheckFileResult(f, host::CloseBlockFile(f.file));
+}
+
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer) {
   assert(OutsideIndexBuild());
   CheckFileResult(f, host::ReadBlock(f.file, recordNo, buffer));
@@ -193,11 +210,13 @@ static void RefuseWriteTo(const RecordFile& f) {
 
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer) {
   RefuseWriteTo(f);
+  f.written = true;
   CheckFileResult(f, host::WriteBlock(f.file, recordNo, buffer));
 }
 
 void WriteRecords(RecordFile& f, int16_t first, int count, const void* buffer) {
   RefuseWriteTo(f);
+  f.written = true;
   CheckFileResult(f, host::WriteBlocks(f.file, first, count, buffer));
 }
 
@@ -233,6 +252,7 @@ void AppendRecord(RecordFile& f, int16_t& recordNo, const void* buffer) {
   AllocateRecord(f, recordNo);
   RefuseWriteTo(f);
   assert(IsRecordOf(f, recordNo));
+  f.written = true;
   int code = host::WriteBlock(f.file, recordNo, buffer);
   if (code == host::fileerr::kOk) {
     CheckFileResult(f, code);

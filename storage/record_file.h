@@ -68,6 +68,8 @@ struct RecordFile {
   // Opened for reading only: every write is refused (access denied) and the
   // close leaves the header as it was.
   bool readOnly = false;
+  // Something was written through this descriptor since it was opened.
+  bool written = false;
 };
 
 // Returns on code 0 (leaving currentAttr at titleAttr); any other code ends
@@ -98,6 +100,11 @@ void OpenRecordFile(RecordFile& f, std::string_view name, int recordSize,
                     host::Access access = host::Access::kReadWrite);
 // Writes the header (not for a file opened for reading only) and closes.
 void CloseRecordFile(RecordFile& f);
+// The same for a file that no one writes to but through f: when f has
+// written nothing since the open and the header words are what it read, the
+// header, which the file holds already, is not written again, so a sync of
+// the file after the close finds nothing to do.
+void CloseRecordFileIfUnchanged(RecordFile& f);
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer);
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer);
 // Writes count whole records from first on, in one go.
