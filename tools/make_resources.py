@@ -4,12 +4,14 @@ CR LF line ends, German beside the program and English in resources/en.
 
 The texts live here in readable form; run this after changing them:
     python3 tools/make_resources.py
+With a directory as its argument it writes the files there instead (the
+tests compare them with the files in resources/).
 """
 import os
 import sys
 
 HERE = os.path.dirname(os.path.abspath(__file__))
-OUT = os.path.join(HERE, "..", "resources")
+OUT = sys.argv[1] if len(sys.argv) > 1 else os.path.join(HERE, "..", "resources")
 
 MESSAGES_DE = [
     " \u00dcberschreiben",                                   # 1 Insert off
@@ -204,6 +206,98 @@ RESULTS_DE = [
     "Quelle und Ziel sind dieselbe Maske",
     "Zeile %1: Zeichen fehlt in Codepage 437",
     "Zeile %1: kein g\u00fcltiges UTF-8",
+    "gibt es schon: wohl Text anderer %1...-Daten",  # kTextFileTaken
+    "%1 {Zeile|Zeilen} nach %2 geschrieben (%3 {Satz|S\u00e4tze} belegt)",  # kLinesExportedOfInUse
+    "abgebrochenes %1 f\u00fcr %2 zu Ende gef\u00fchrt",  # kStoppedJobFinished
+    "halb angelegtes %1 eines abgebrochenen %2 entfernt",  # kHalfMadeRemoved
+    "%1 noch einmal starten: es f\u00fchrt den Lauf zu Ende",  # kStopNamesTheJob
+    "%1 {Satz|S\u00e4tze} nach Feld %2 sortiert, %3 defekte in %4 bewahrt",  # kRecordsSortedKept
+    "abgebrochenes %1 zur\u00fcckgenommen: %2 wie vorher",  # kStoppedJobUndone
+    "keine Zeichentabelle: keine Zeile der Form Code:Text",  # kNotACharTable
+    "abgebrochen bei \"%1\": %2 nicht gefunden",  # kCancelledNotFound
+    "Felder r\u00fccken: die S\u00e4tze lesen sich anders. Speichern? J=Ja N=Nein",  # kLayoutQuestion
+    "Feld %1 (%2) steht in Zeile %3: erlaubt sind 1 bis 24",  # kMaskRowOutside
+    "Feld %1 (%2) endet bei Stelle %3: der Satz hat nur 252",  # kMaskFieldPastRecord
+    "Feld %1 (%2): Schl\u00fcssel %3 l\u00e4nger als das Feld (%4)",  # kMaskKeyTooLong
+    "wird von einem anderen Programm benutzt",  # kInUse
+    "kein Wert f\u00fcr \"%1\"",  # kNoAnswer
+    "\"%1\" nicht angenommen bei \"%2\"",  # kAnswerRefused
+    "unbekannte Option %1",  # kUnknownOption
+    "%1 braucht einen Wert",  # kOptionNeedsValue
+    "%1 fehlt",  # kOptionMissing
+    "%1: ung\u00fcltiger Wert \"%2\"",  # kBadOptionValue
+    "\"%1\": ein Argument zu viel",  # kExtraArgument
+    "%1 {Datensatz|Datens\u00e4tze} nach %2 geschrieben",  # kRecordsWritten
+    "%1 nur mit %2",  # kOptionOnlyWith
+    "%1 nicht mit %2",  # kOptionNotWith
+    "%1 schreibt eine Datei: --out DATEI, nicht -",  # kNotToStandardOutput
+    "Feld %1 hat keine Bezeichnung: mit --template weglassen",  # kFieldWithoutLabel
+    "%1 benennt zwei Spalten: eine mit --template weglassen",  # kColumnNamedTwice
+    "%1 geh\u00f6rt zum Datensatz selbst",  # kOutputInDataSet
+    "%1 ist in Ordnung: %2 {Datei|Dateien} gepr\u00fcft",  # kCheckSound
+    "%1 {Befund|Befunde} in %2",  # kCheckFindings
+    "Abhilfe: %1",  # kCheckMendBy
+    "Abhilfe: keine durch das Programm",  # kCheckNoMend
+    "nicht einmal ein ganzer Kopf (%1 {Byte|Bytes})",  # kFoundNoHeader
+    "%1 {Byte|Bytes} nach dem letzten ganzen Satz",  # kFoundPartialTail
+    "%1 S\u00e4tze: mehr als 32 767",  # kFoundTooLong
+    "Kopf nennt %1 S\u00e4tze, die Datei hat %2",  # kFoundStoredLength
+    "Kopf z\u00e4hlt %1 freie, die Freiliste hat %2",  # kFoundFreeCount
+    "Freiliste f\u00fchrt nach Satz %1 aus der Datei",  # kFoundFreeLinkOutside
+    "Freiliste kommt zu Satz %1 zur\u00fcck",  # kFoundFreeLoop
+    "Satz %1 in Gebrauch steht in der Freiliste",  # kFoundUsedOnFreeList
+    "%1 {Satz|S\u00e4tze} frei markiert, nicht in der Freiliste",  # kFoundFreeNotListed
+    "freie Seiten in einer Indexdatei",  # kFoundIndexFreeList
+    "Indexdatei fehlt",  # kFoundIndexMissing
+    "Wurzelseite %1 au\u00dferhalb der Datei",  # kFoundRootOutside
+    "%1 {Seite|Seiten} defekt (Zahl, Schl\u00fcssel, Verweise)",  # kFoundPageDamaged
+    "%1 {Seite|Seiten} in falscher Reihenfolge",  # kFoundPageOrder
+    "%1 {Seite|Seiten} verletzen die Form des Baums",  # kFoundTreeShape
+    "%1 {Seite|Seiten} mehrfach erreicht",  # kFoundPageTwice
+    "%1 {Seite|Seiten} von keiner Seite erreicht",  # kFoundPageUnreached
+    "%1 {Satz|S\u00e4tze} ohne Eintrag",  # kFoundEntryMissing
+    "%1 {Eintrag|Eintr\u00e4ge} f\u00fcr freie S\u00e4tze",  # kFoundEntryFree
+    "%1 {Eintrag|Eintr\u00e4ge} hinter dem Ende der Datendatei",  # kFoundEntryPastEnd
+    "%1 {Eintrag|Eintr\u00e4ge} mit Schl\u00fcssel, den der Satz nicht hat",  # kFoundEntryWrong
+    "%1 {Satz|S\u00e4tze} mit Verweis hinter die EXT-Datei",  # kFoundExtLinkOutside
+    "%1 {Satz|S\u00e4tze} mit Verweis auf einen freien Textsatz",  # kFoundExtLinkFree
+    "%1 {Textsatz|Texts\u00e4tze} mehrfach verwiesen",  # kFoundExtLinkTwice
+    "%1 {Satz|S\u00e4tze} ohne ihre Textdatei",  # kFoundTexMissing
+    "%1 {Textdatei|Textdateien} ohne Satz",  # kFoundTexOrphan
+    "Textdateinamen geteilt mit %1",  # kFoundTexShared
+    "%1 {Textdatei|Textdateien} neben der EXT-Datei",  # kFoundBothForms
+    "von einem abgebrochenen Sortieren \u00fcbrig",  # kFoundSortLeftover
+    "%1 versteckte {Datei|Dateien} abgebrochener L\u00e4ufe",  # kFoundTemporaries
+    "letzte Schritte eines abgebrochenen %1",  # kFoundJournal
+    "CHECK liest den Datenbestand und \u00e4ndert nichts.",  # kCheckHelp1
+    "Jede Zeile: Datei, was falsch ist, was abhilft.",  # kCheckHelp2
+    "Auf/Ab/Bild-auf/Bild-ab bl\u00e4ttern, ESC beendet.",  # kCheckHelp3
+    "Satz %1   %2 von %3   Reihenfolge: %4",  # kBrowseHeader
+    "keine Datens\u00e4tze",  # kBrowseNoRecords
+    "Satznummern",  # kBrowseRecordOrder
+    "N/P Bild Pos1 Ende F2 Folge F3 Suchen F4 \u00c4ndern F5 Text Einfg Entf",  # kBrowseKeys
+    "Enter/Tab/Auf/Ab Feld   F4 Speichern   ESC ohne \u00c4nderung",  # kBrowseEditKeys
+    "Suchen in Feld: ",  # kBrowseFindField
+    "Suchen ab: ",  # kBrowseFindKey
+    "nicht gefunden",  # kBrowseNotFound
+    "Satz %1 l\u00f6schen? J=Ja N=Nein",  # kBrowseDeleteQuestion
+    "Satz %1 von einem anderen Programm ge\u00e4ndert: nicht gespeichert",  # kBrowseChangedElsewhere
+    "Text von Satz %1: F4 \u00c4ndern  ESC schlie\u00dft",  # kBrowseTextTitle
+    "Satz %1 hat keinen Text",  # kBrowseNoText
+    "Satz %1 gespeichert",  # kBrowseSaved
+    "Satz %1 gel\u00f6scht",  # kBrowseDeleted
+    "%1 {Satz|S\u00e4tze} angesehen, %2 {\u00c4nderung|\u00c4nderungen}",  # kRecordsBrowsed
+    "%1 {Datensatz|Datens\u00e4tze} an %2 angef\u00fcgt, %3 {Wert|Werte} gek\u00fcrzt",  # kTableImported
+    "%1 {Satz|S\u00e4tze} mit neuen Nummern an %2, %3 {Wert|Werte} gek\u00fcrzt",  # kTableImportedRenumbered
+    "Zeile %1: Anf\u00fchrungszeichen nicht geschlossen",  # kQuoteNotClosed
+    "Zeile %1: Text nach dem schlie\u00dfenden Anf\u00fchrungszeichen",  # kTextAfterQuote
+    "Zeile %1: %2 {Spalte|Spalten}, die Kopfzeile hat %3",  # kColumnCount
+    "Zeile %1: kein Feld \"%2\" in der Maske",  # kUnknownColumn
+    "Zeile %1: Feld \"%2\" zweimal genannt",  # kColumnTwice
+    "Zeile %1: kein g\u00fcltiges JSON",  # kNotJson
+    "Zeile %1: kein JSON-Objekt",  # kNotJsonObject
+    "Zeile %1: \"%2\" ist weder Text noch Zahl",  # kNotTextOrNumber
+    "keine Kopfzeile",  # kNoHeaderLine
 ]
 
 RESULTS_EN = [
@@ -230,6 +324,98 @@ RESULTS_EN = [
     "source and target are the same mask",
     "line %1: character not in code page 437",
     "line %1: not valid UTF-8",
+    "exists: probably another %1... data set's text",  # kTextFileTaken
+    "%1 {line|lines} written to %2 (%3 {record|records} in use)",  # kLinesExportedOfInUse
+    "stopped %1 of %2 finished",  # kStoppedJobFinished
+    "half-made %1 of a stopped %2 removed",  # kHalfMadeRemoved
+    "run %1 again: it finishes this run",  # kStopNamesTheJob
+    "%1 {record|records} sorted by field %2, %3 damaged kept in %4",  # kRecordsSortedKept
+    "stopped %1 undone: %2 back as it was",  # kStoppedJobUndone
+    "not a character table: no line of the form code:text",  # kNotACharTable
+    "cancelled at \"%1\": %2 not found",  # kCancelledNotFound
+    "Fields move: the records read differently. Save? Y=Yes N=No",  # kLayoutQuestion
+    "field %1 (%2) is on row %3: rows 1 to 24 only",  # kMaskRowOutside
+    "field %1 (%2) ends at position %3: a record holds only 252",  # kMaskFieldPastRecord
+    "field %1 (%2): key length %3 exceeds the field length %4",  # kMaskKeyTooLong
+    "in use by another program",  # kInUse
+    "no value given for \"%1\"",  # kNoAnswer
+    "\"%1\" not taken at \"%2\"",  # kAnswerRefused
+    "unknown option %1",  # kUnknownOption
+    "%1 needs a value",  # kOptionNeedsValue
+    "%1 is missing",  # kOptionMissing
+    "%1: invalid value \"%2\"",  # kBadOptionValue
+    "\"%1\": one argument too many",  # kExtraArgument
+    "%1 {record|records} written to %2",  # kRecordsWritten
+    "%1 only with %2",  # kOptionOnlyWith
+    "%1 not with %2",  # kOptionNotWith
+    "%1 writes a file: --out FILE, not -",  # kNotToStandardOutput
+    "field %1 has no label: leave it out with --template",  # kFieldWithoutLabel
+    "%1 names two columns: leave one out with --template",  # kColumnNamedTwice
+    "%1 is a file of the data set itself",  # kOutputInDataSet
+    "%1 is sound: %2 {file|files} checked",  # kCheckSound
+    "%1 {finding|findings} in %2",  # kCheckFindings
+    "mend: %1",  # kCheckMendBy
+    "nothing the program can do",  # kCheckNoMend
+    "not even a whole header (%1 {byte|bytes})",  # kFoundNoHeader
+    "%1 {byte|bytes} after the last whole record",  # kFoundPartialTail
+    "%1 records: more than 32 767",  # kFoundTooLong
+    "header says %1 records, the file has %2",  # kFoundStoredLength
+    "header counts %1 free, the free list holds %2",  # kFoundFreeCount
+    "free list leads out of the file after record %1",  # kFoundFreeLinkOutside
+    "free list comes back to record %1",  # kFoundFreeLoop
+    "record %1 in use stands on the free list",  # kFoundUsedOnFreeList
+    "%1 {record|records} marked free, not on the free list",  # kFoundFreeNotListed
+    "free pages in an index file",  # kFoundIndexFreeList
+    "index file missing",  # kFoundIndexMissing
+    "root page %1 outside the file",  # kFoundRootOutside
+    "%1 {page|pages} damaged (count, keys or links)",  # kFoundPageDamaged
+    "%1 {page|pages} out of order",  # kFoundPageOrder
+    "%1 {page|pages} break the shape of the tree",  # kFoundTreeShape
+    "%1 {page|pages} reached more than once",  # kFoundPageTwice
+    "%1 {page|pages} reached from no page",  # kFoundPageUnreached
+    "%1 {record|records} without an entry",  # kFoundEntryMissing
+    "%1 {entry|entries} for free records",  # kFoundEntryFree
+    "%1 {entry|entries} past the end of the data file",  # kFoundEntryPastEnd
+    "%1 {entry|entries} with a key the record lacks",  # kFoundEntryWrong
+    "%1 {record|records} linked past the extension file",  # kFoundExtLinkOutside
+    "%1 {record|records} linked to a free text record",  # kFoundExtLinkFree
+    "%1 text {record|records} linked more than once",  # kFoundExtLinkTwice
+    "%1 {record|records} whose text file is missing",  # kFoundTexMissing
+    "%1 text {file|files} that no record owns",  # kFoundTexOrphan
+    "text file names shared with %1",  # kFoundTexShared
+    "%1 text {file|files} beside the extension file",  # kFoundBothForms
+    "left by a stopped sort",  # kFoundSortLeftover
+    "%1 hidden {file|files} left by stopped runs",  # kFoundTemporaries
+    "the last steps of a stopped %1",  # kFoundJournal
+    "CHECK reads the data set and changes nothing.",  # kCheckHelp1
+    "Each line: the file, what is wrong, what mends it.",  # kCheckHelp2
+    "Up/Down/PgUp/PgDn scroll, ESC ends.",  # kCheckHelp3
+    "record %1   %2 of %3   order: %4",  # kBrowseHeader
+    "no records",  # kBrowseNoRecords
+    "record numbers",  # kBrowseRecordOrder
+    "N/P PgUp PgDn Home End F2 Order F3 Find F4 Edit F5 Text Ins Del",  # kBrowseKeys
+    "Enter/Tab/Up/Down field   F4 save   Esc leave unchanged",  # kBrowseEditKeys
+    "Find in field: ",  # kBrowseFindField
+    "Find from: ",  # kBrowseFindKey
+    "not found",  # kBrowseNotFound
+    "Delete record %1? Y=Yes N=No",  # kBrowseDeleteQuestion
+    "record %1 changed by another program: not saved",  # kBrowseChangedElsewhere
+    "text of record %1: F4 edit  Esc closes",  # kBrowseTextTitle
+    "record %1 has no text",  # kBrowseNoText
+    "record %1 saved",  # kBrowseSaved
+    "record %1 deleted",  # kBrowseDeleted
+    "%1 {record|records} browsed, %2 {change|changes}",  # kRecordsBrowsed
+    "%1 {record|records} added to %2, %3 {value|values} cut to fit",  # kTableImported
+    "%1 {record|records} renumbered into %2, %3 {value|values} cut",  # kTableImportedRenumbered
+    "line %1: quote not closed",  # kQuoteNotClosed
+    "line %1: text after a closing quote",  # kTextAfterQuote
+    "line %1: %2 {column|columns}, the header has %3",  # kColumnCount
+    "line %1: no field \"%2\" in the mask",  # kUnknownColumn
+    "line %1: field \"%2\" named twice",  # kColumnTwice
+    "line %1: not valid JSON",  # kNotJson
+    "line %1: not a JSON object",  # kNotJsonObject
+    "line %1: \"%2\" is neither text nor number",  # kNotTextOrNumber
+    "no header line",  # kNoHeaderLine
 ]
 
 DATES_DE = (["Januar", "Februar", "M\u00e4rz", "April", "Mai", "Juni", "Juli", "August",
@@ -275,9 +461,10 @@ def main():
     assert len(MESSAGES_DE) == 49 and len(MESSAGES_EN) == 49
     # Line 39 on: texts of the hosts (39: the too-small notice, 40: an
     # ambiguous name, 41-42: damaged files, 43-46: an import stopped by a
-    # write error, 47-69: the result line).
-    assert len(RESULTS_DE) == 23 and len(RESULTS_EN) == 23
-    assert len(DATES_DE) == 69 and len(DATES_EN) == 69
+    # write error, 47 on: the result line, one line for each ResultText in
+    # its order).
+    assert len(RESULTS_DE) == len(RESULTS_EN)
+    assert len(DATES_DE) == len(DATES_EN) == 46 + len(RESULTS_DE)
     for sub, msgs, helps, dates in (("", MESSAGES_DE, HELP_DE, DATES_DE),
                                     ("en", MESSAGES_EN, HELP_EN, DATES_EN)):
         base = os.path.join(OUT, sub)
