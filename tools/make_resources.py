@@ -125,8 +125,7 @@ HELP_DE = [
     "Befehle (erstes Argument beim Aufruf)",
     "  EXPORT /EXPORT                Datens\u00e4tze als Text mit Trennzeichen ausgeben",
     "  IMPORT /IMPORT                Text mit Trennzeichen in Datendatei einlesen",
-    "  DATEISORTIEREN /SORT          Datendatei nach einem Feld sortieren",
-    "  INNEUEDATEISORTIEREN /SORTINTO  Bereich sortiert in eine neue Datei",
+    "  DATEISORTIEREN /SORT  INNEUEDATEISORTIEREN /SORTINTO  Datei sortieren",
     "  RESTOREINDEX /RESTORE         alle Indexdateien neu aufbauen",
     "  UNLIMITEDTOLIMITEDFILES /LIMITED   Textdateien in die EXT-Datei",
     "  LIMITEDTOUNLIMITEDFILES /UNLIMITED EXT-Datei in Textdateien",
@@ -135,6 +134,7 @@ HELP_DE = [
     "  TRANSFERFILEERSTELLEN /TRANSFERFILE  Felder zweier Masken zuordnen",
     "  MAKECHARSET MODIFYCHARSET     Zeichentabelle anlegen/\u00e4ndern",
     "  MAKEENVELOPE MODIFYENVELOPE /ENVELOPE  Umschlag-Layout anlegen/\u00e4ndern",
+    "  CHECK /CHECK  Datenbestand pr\u00fcfen   BROWSE /BROWSE  S\u00e4tze ansehen, \u00e4ndern",
     "Diese Seite schlie\u00dfen: ESC",
 ]
 
@@ -150,8 +150,7 @@ HELP_EN = [
     "Commands (first argument on start)",
     "  EXPORT /EXPORT                write records as delimited text",
     "  IMPORT /IMPORT                read delimited text into a data file",
-    "  DATEISORTIEREN /SORT          sort a data file on one field",
-    "  INNEUEDATEISORTIEREN /SORTINTO  sort a range into a new file",
+    "  DATEISORTIEREN /SORT  INNEUEDATEISORTIEREN /SORTINTO  sort a data file",
     "  RESTOREINDEX /RESTORE         rebuild every index file",
     "  UNLIMITEDTOLIMITEDFILES /LIMITED   text files into the EXT file",
     "  LIMITEDTOUNLIMITEDFILES /UNLIMITED EXT file into text files",
@@ -160,6 +159,7 @@ HELP_EN = [
     "  TRANSFERFILEERSTELLEN /TRANSFERFILE  map the fields of one mask onto another",
     "  MAKECHARSET MODIFYCHARSET     create/change a character table",
     "  MAKEENVELOPE MODIFYENVELOPE /ENVELOPE  create/change an envelope layout",
+    "  CHECK /CHECK  check a data set   BROWSE /BROWSE  view and change records",
     "Close this page: ESC",
 ]
 
