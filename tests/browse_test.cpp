@@ -502,6 +502,10 @@ TEST_F(BrowseSample, ABrowseSharesItsDataSetWithReadersAndKeepsJobsThatChangeItO
 TEST(BrowseKilled, AtEveryFileChangingCallOfASaveTheRerunLeavesASoundSetWithNoRecordLost) {
   const std::string strace = test::FindStrace();
   if (strace.empty()) GTEST_SKIP() << "no strace";
+  // As the other kill tests: where the program cannot run traced (the leak
+  // check of a sanitizer build ends a traced run), there is nothing to test.
+  if (test::RunProcess(strace, {"-f", "-o", "/dev/null", test::ProgramBinary()}, "", ExampleDir()).exitStatus != 0)
+    GTEST_SKIP() << "strace cannot trace here";
   const std::vector<std::string> calls = {"rename", "renameat2", "unlink", "unlinkat", "write",
                                           "pwrite64", "fsync",  "fdatasync", "ftruncate", "openat"};
   // A change of an indexed field, a delete of a record with a text, a new
