@@ -3,6 +3,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cstddef>
 #include <cstring>
 #include <string>
 #include <vector>
@@ -56,7 +57,6 @@ struct ExportRun {
   host::TextFile output;
   exchange::ExportPlan plan;   // the template's values of a record
   exchange::ExportLine line;  // reused for every record
-  DataRecord record{};
   long linesWritten = 0;
 };
 
@@ -120,15 +120,15 @@ bool WithoutIndexEntry(const char* recordText, int n) {
   return key.empty() || key.front() == '\0';
 }
 
-// Shows and tests the record in run.record (in use) and writes its line
+// Shows and tests a record in use (its record text) and writes its line
 // when it is in the range; false when an index walk has passed the range.
-bool VisitRecord(int16_t recordNo) {
-  ShowWalkRecord(recordNo, run.record.recordText);
+bool VisitRecord(int16_t recordNo, const char* recordText) {
+  ShowWalkRecord(recordNo, recordText);
   const MaskTable& mask = schema.currentMask;
-  std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], run.record.recordText);
+  std::string_view value = FieldView(mask.fields[static_cast<std::size_t>(run.field)], recordText);
   RangeResult result = exchange::TestRange(value, run.lowerBound.view(), run.upperBound.view());
   if (result == RangeResult::kInside) {
-    exchange::WriteExchangeLine(run.output, exchange::BuildExportLine(run.line, run.plan, run.record.recordText));
+    exchange::WriteExchangeLine(run.output, exchange::BuildExportLine(run.line, run.plan, recordText));
     ++run.linesWritten;
     return true;
   }
@@ -136,14 +136,18 @@ bool VisitRecord(int16_t recordNo) {
   // shorter than the upper bound, entries of one key stand in record-number
   // order, and a value above the bound may come before one inside it.
   return !(run.indexed && result == RangeResult::kAbove &&
-           exchange::KeyPassedUpperBound(ExtractFieldKey(run.record.recordText, run.field), run.upperBound.view(),
+           exchange::KeyPassedUpperBound(ExtractFieldKey(recordText, run.field), run.upperBound.view(),
                                          run.keyLength));
 }
 
-// Reads the record into run.record; true when it is in use.
-bool ReadInUse(int16_t recordNo) {
-  ReadRecord(storage.dataFile, recordNo, &run.record);
-  return run.record.status == 0;
+// The record text of a record in use, or nullptr for a free one: the
+// bytes in the data file's cache, not copied (each record is looked at once
+// and only until the next read of the file).
+const char* RecordTextInUse(int16_t recordNo) {
+  const char* bytes = ViewRecord(storage.dataFile, recordNo);
+  int16_t status = 0;  // the record's first word: 0 in use
+  std::memcpy(&status, bytes, sizeof status);
+  return status == 0 ? bytes + offsetof(DataRecord, recordText) : nullptr;
 }
 
 void WalkRecords() {
@@ -152,7 +156,7 @@ void WalkRecords() {
   const int last = RecordFileLength(storage.dataFile) - 1;
   if (!run.indexed) {
     for (int r = 1; r <= last; ++r)
-      if (ReadInUse(static_cast<int16_t>(r))) VisitRecord(static_cast<int16_t>(r));
+      if (const char* text = RecordTextInUse(static_cast<int16_t>(r))) VisitRecord(static_cast<int16_t>(r), text);
     DrawPendingWalk();
     return;
   }
@@ -173,9 +177,10 @@ void WalkRecords() {
     visited.assign(static_cast<std::size_t>(std::max(last, 0)) + 1, false);
     for (int r = 1; r <= last; ++r) {
       auto recordNo = static_cast<int16_t>(r);
-      if (ReadInUse(recordNo) && WithoutIndexEntry(run.record.recordText, run.field)) {
+      const char* text = RecordTextInUse(recordNo);
+      if (text != nullptr && WithoutIndexEntry(text, run.field)) {
         visited[static_cast<std::size_t>(r)] = true;
-        (void)VisitRecord(recordNo);
+        (void)VisitRecord(recordNo, text);
       }
     }
   }
@@ -184,7 +189,8 @@ void WalkRecords() {
     if (recordNo >= 0 && static_cast<std::size_t>(recordNo) < visited.size() &&
         visited[static_cast<std::size_t>(recordNo)])
       return true;
-    return !ReadInUse(recordNo) || VisitRecord(recordNo);
+    const char* text = RecordTextInUse(recordNo);
+    return text == nullptr || VisitRecord(recordNo, text);
   };
   int16_t recordNo = 0;
   RewindFieldIndex(run.field);

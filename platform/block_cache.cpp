@@ -49,29 +49,33 @@ std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize, bool readOnly
 
 int64_t ChunkOf(const BlockCache& cache, int64_t at) { return at / cache.chunkBytes; }
 
-bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer) {
+const char* CacheView(BlockCache& cache, int64_t at, std::size_t size) {
   int64_t chunk = ChunkOf(cache, at);
   int64_t offset = at - chunk * cache.chunkBytes;
   if (cache.once) {
-    if (chunk != cache.onceChunk || static_cast<std::size_t>(offset) + size > cache.onceKnown) return false;
-    std::memcpy(buffer, cache.onceBytes.data() + offset, size);
-    return true;
+    if (chunk != cache.onceChunk || static_cast<std::size_t>(offset) + size > cache.onceKnown) return nullptr;
+    return cache.onceBytes.data() + offset;
   }
   if (InRegion(cache, chunk)) {
-    if (cache.region == nullptr) return false;
-    if (offset + static_cast<int64_t>(size) > cache.regionKnown[static_cast<std::size_t>(chunk)]) return false;
-    std::memcpy(buffer, cache.region + chunk * cache.chunkBytes + offset, size);
-    return true;
+    if (cache.region == nullptr) return nullptr;
+    if (offset + static_cast<int64_t>(size) > cache.regionKnown[static_cast<std::size_t>(chunk)]) return nullptr;
+    return cache.region + chunk * cache.chunkBytes + offset;
   }
   if (chunk != cache.lastChunk || cache.last == nullptr) {
     auto it = cache.chunks.find(chunk);
-    if (it == cache.chunks.end()) return false;
+    if (it == cache.chunks.end()) return nullptr;
     cache.lastChunk = chunk;
     cache.last = &it->second;
   }
   const std::vector<char>& known = *cache.last;
-  if (offset + static_cast<int64_t>(size) > static_cast<int64_t>(known.size())) return false;
-  std::memcpy(buffer, known.data() + offset, size);
+  if (offset + static_cast<int64_t>(size) > static_cast<int64_t>(known.size())) return nullptr;
+  return known.data() + offset;
+}
+
+bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer) {
+  const char* bytes = CacheView(cache, at, size);
+  if (bytes == nullptr) return false;
+  std::memcpy(buffer, bytes, size);
   return true;
 }
 

@@ -73,6 +73,9 @@ std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize, bool readOnly
 int64_t ChunkOf(const BlockCache& cache, int64_t at);
 // Copies bytes [at, at + size) of one record into buffer when the cache has them.
 bool CacheRead(BlockCache& cache, int64_t at, std::size_t size, void* buffer);
+// The same bytes where the cache holds them, or nullptr. The pointer stays
+// good until the next call on this cache.
+const char* CacheView(BlockCache& cache, int64_t at, std::size_t size);
 // Asks the processor to bring bytes [at, at + size) into its cache when
 // the cache holds them; nothing else happens.
 void CachePrefetch(const BlockCache& cache, int64_t at, std::size_t size);

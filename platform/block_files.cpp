@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <climits>
 #include <utility>
+#include <vector>
 
 #include "platform/block_cache.h"
 #include "platform/fault_seam.h"
@@ -18,6 +19,12 @@
 #include "platform/host_names.h"
 
 namespace kalvost::host {
+
+namespace {
+// A record ViewBlock read that no chunk of the cache keeps.
+std::vector<char> viewCopy;
+}  // namespace
+
 
 namespace {
 
@@ -170,6 +177,23 @@ int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer) {
   if (got < 0) return code;
   if (!CacheRead(cache, at, size, buffer)) return fileerr::kReadError;  // beyond the end
   return fileerr::kOk;
+}
+
+const char* ViewBlock(BlockFile& file, int32_t recordNo, int& code) {
+  code = fileerr::kOk;
+  if (file.fd >= 0 && recordNo >= 0) {
+    const int64_t at = static_cast<int64_t>(recordNo) * file.recordSize;
+    const auto size = static_cast<std::size_t>(file.recordSize);
+    if (const char* bytes = CacheView(*file.cache, at, size)) return bytes;
+    // Not in memory yet: the read brings its chunk, which then holds it.
+    viewCopy.resize(size);
+    code = ReadBlock(file, recordNo, viewCopy.data());
+    if (code != fileerr::kOk) return nullptr;
+    if (const char* bytes = CacheView(*file.cache, at, size)) return bytes;
+    return viewCopy.data();  // a record the cache does not keep
+  }
+  code = ReadBlock(file, recordNo, nullptr);
+  return nullptr;
 }
 
 void PrefetchBlock(const BlockFile& file, int32_t recordNo) {

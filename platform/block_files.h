@@ -68,6 +68,10 @@ int OpenBlockFile(BlockFile& file, std::string_view name, int recordSize, Access
 // Record n lies at byte n * recordSize. A record not wholly in the file
 // gives kReadError.
 int ReadBlock(BlockFile& file, int32_t recordNo, void* buffer);
+// The same record without a copy: its bytes where the file's cache holds
+// them (read there first, as ReadBlock reads), or nullptr with code set to
+// ReadBlock's failure. The bytes stay good until the next call on file.
+const char* ViewBlock(BlockFile& file, int32_t recordNo, int& code);
 // A hint that record n will be read soon: when its bytes are in memory the
 // processor is asked to fetch them. Reads nothing, fails never.
 void PrefetchBlock(const BlockFile& file, int32_t recordNo);

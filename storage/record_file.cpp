@@ -201,6 +201,14 @@ void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer) {
   CheckFileResult(f, host::ReadBlock(f.file, recordNo, buffer));
 }
 
+const char* ViewRecord(RecordFile& f, int16_t recordNo) {
+  assert(OutsideIndexBuild());
+  int code = host::fileerr::kOk;
+  const char* bytes = host::ViewBlock(f.file, recordNo, code);
+  CheckFileResult(f, code);  // as ReadRecord: the run's result, and the end on a failure
+  return bytes;
+}
+
 // A damaged file, and one opened for reading only, take no record.
 static void RefuseWriteTo(const RecordFile& f) {
   assert(OutsideIndexBuild());

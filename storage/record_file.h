@@ -106,6 +106,9 @@ void CloseRecordFile(RecordFile& f);
 // the file after the close finds nothing to do.
 void CloseRecordFileIfUnchanged(RecordFile& f);
 void ReadRecord(RecordFile& f, int16_t recordNo, void* buffer);
+// The record's 256 bytes without a copy, failing as ReadRecord does. The
+// bytes stay good until the next call on f.
+const char* ViewRecord(RecordFile& f, int16_t recordNo);
 void WriteRecord(RecordFile& f, int16_t recordNo, const void* buffer);
 // Writes count whole records from first on, in one go.
 void WriteRecords(RecordFile& f, int16_t first, int count, const void* buffer);

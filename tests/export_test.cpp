@@ -276,45 +276,49 @@ TEST_F(ExportCommand, TakesTheRecordsWithoutAnIndexEntryFirstWhenTheLowerBoundIs
 }
 
 TEST_F(ExportCommand, AnIndexOfManyPagesGivesTheLinesOfTheWalkEntryByEntry) {
-  // 700 records, so that the index has inner pages and many leaves: few
+  // 700 records, so that the index has inner pages and many leaves (and
+  // 9 000, a data file large enough to be read through a map): few
   // names (long runs of equal keys), free records, empty names, and after
   // the rebuild two entries gone stale (a record freed, a name emptied).
   // The lines are those of the walk written out plainly: the records without
   // an entry in record order, then the entries in key and record order,
   // each record in use and with an entry by now once.
-  const std::vector<test::FieldDef> fields = AdrFields(true);
-  const char* names[] = {"Mueller", "meier", "Abel", "Zander", "Muster-Z", "Muster-A", "\x84rger", "Ober"};
-  std::map<int, std::string> nameOf;
-  std::vector<std::string> records;
-  for (int r = 1; r <= 700; ++r) {
-    if (r % 7 == 0) {
-      records.push_back(test::RecordImage(-1, ""));
-      continue;
+  for (const int count : {700, 9000}) {
+    SCOPED_TRACE(count);
+    const std::vector<test::FieldDef> fields = AdrFields(true);
+    const char* names[] = {"Mueller", "meier", "Abel", "Zander", "Muster-Z", "Muster-A", "\x84rger", "Ober"};
+    std::map<int, std::string> nameOf;
+    std::vector<std::string> records;
+    for (int r = 1; r <= count; ++r) {
+      if (r % 7 == 0) {
+        records.push_back(test::RecordImage(-1, ""));
+        continue;
+      }
+      std::string name = r % 11 == 0 ? "" : names[(r * 5) % 8];
+      nameOf[r] = name;
+      records.push_back(test::RecordImage(0, test::RecordText(fields, {name, "", "", "", std::to_string(10000 + r)})));
     }
-    std::string name = r % 11 == 0 ? "" : names[(r * 5) % 8];
-    nameOf[r] = name;
-    records.push_back(test::RecordImage(0, test::RecordText(fields, {name, "", "", "", std::to_string(10000 + r)})));
+    test::WriteFile("VIEL.DTA", test::DataFileImage(records));
+    test::WriteFile("VIEL.MSK", test::MaskText(fields));
+    test::RunProgramHeadless({"RESTOREINDEX"}, Type("VIEL.DTA"));
+    ASSERT_GT(test::ReadFile("VIEL.1ID").size(), 40u * (16 * (6 + 5) + 3));
+    std::vector<std::pair<std::string, int>> entries;
+    for (const auto& [r, name] : nameOf)
+      if (!name.empty()) entries.emplace_back(UpperCase(name).substr(0, 6), r);
+    std::sort(entries.begin(), entries.end());
+    records[30 - 1] = test::RecordImage(-1, "");
+    nameOf.erase(30);
+    records[40 - 1] = test::RecordImage(0, test::RecordText(fields, {"", "", "", "", "10040"}));
+    nameOf[40] = "";
+    test::WriteFile("VIEL.DTA", test::DataFileImage(records));
+    auto line = [&nameOf](int r) { return nameOf.at(r) + ";" + std::to_string(10000 + r) + ";\r\n"; };
+    std::string expected;
+    for (const auto& [r, name] : nameOf)
+      if (name.empty()) expected += line(r);
+    for (const auto& [key, r] : entries)
+      if (nameOf.count(r) != 0 && !nameOf.at(r).empty()) expected += line(r);
+    EXPECT_EQ(Run(ExportKeys("VIEL.DTA", "OUT", Type("1/5/"), Keep(), Keep(), Type(""), Type(""))), expected);
   }
-  test::WriteFile("VIEL.DTA", test::DataFileImage(records));
-  test::WriteFile("VIEL.MSK", test::MaskText(fields));
-  test::RunProgramHeadless({"RESTOREINDEX"}, Type("VIEL.DTA"));
-  ASSERT_GT(test::ReadFile("VIEL.1ID").size(), 40u * (16 * (6 + 5) + 3));
-  std::vector<std::pair<std::string, int>> entries;
-  for (const auto& [r, name] : nameOf)
-    if (!name.empty()) entries.emplace_back(UpperCase(name).substr(0, 6), r);
-  std::sort(entries.begin(), entries.end());
-  records[30 - 1] = test::RecordImage(-1, "");
-  nameOf.erase(30);
-  records[40 - 1] = test::RecordImage(0, test::RecordText(fields, {"", "", "", "", "10040"}));
-  nameOf[40] = "";
-  test::WriteFile("VIEL.DTA", test::DataFileImage(records));
-  auto line = [&nameOf](int r) { return nameOf.at(r) + ";" + std::to_string(10000 + r) + ";\r\n"; };
-  std::string expected;
-  for (const auto& [r, name] : nameOf)
-    if (name.empty()) expected += line(r);
-  for (const auto& [key, r] : entries)
-    if (nameOf.count(r) != 0 && !nameOf.at(r).empty()) expected += line(r);
-  EXPECT_EQ(Run(ExportKeys("VIEL.DTA", "OUT", Type("1/5/"), Keep(), Keep(), Type(""), Type(""))), expected);
 }
 
 TEST_F(ExportCommand, TheResultLineTellsTheRecordsInUseWhenTheRangeLeavesSomeOut) {
@@ -323,8 +327,12 @@ TEST_F(ExportCommand, TheResultLineTellsTheRecordsInUseWhenTheRangeLeavesSomeOut
     std::string lower, upper;
     const char* line;
   } cases[] = {
-      {Keep(), Type("M"), "kalvost: EXPORT: 4 Zeilen nach OUT.TXT geschrieben (13 S\x84tze belegt)"},
-      {Type("X"), Type("Y"), "kalvost: EXPORT: 0 Zeilen nach OUT.TXT geschrieben (13 S\x84tze belegt)"},
+      {Keep(), Type("M"),
+       "kalvost: EXPORT: 4 Zeilen nach OUT.TXT geschrieben (13 S\x84tze "
+       "belegt)"},
+      {Type("X"), Type("Y"),
+       "kalvost: EXPORT: 0 Zeilen nach OUT.TXT geschrieben (13 S\x84tze "
+       "belegt)"},
       {cleared, cleared, "kalvost: EXPORT: 13 Zeilen nach OUT.TXT geschrieben"},  // none left out
   };
   for (const Case& c : cases) {
