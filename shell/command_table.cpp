@@ -8,7 +8,7 @@
 #include "maintenance/check_command.h"
 #include "maintenance/index_rebuild.h"
 #include "maintenance/text_forms.h"
-#include "schema/commands/mask_commands.h"
+#include "masks/mask_commands.h"
 #include "sorting/sort_commands.h"
 #include "tables/char_table.h"
 

@@ -1,4 +1,4 @@
-#include "schema/commands/mask_commands.h"
+#include "masks/mask_commands.h"
 #include "schema/data_set_lock.h"
 
 #include <algorithm>
