@@ -4,6 +4,7 @@
 
 #include "browse/browse_state.h"
 #include "console/fixed_rows.h"
+#include "console/padded_writes.h"
 #include "console/screen_writer.h"
 #include "console/title_line.h"
 #include "platform/strings.h"
@@ -25,9 +26,7 @@ std::string OrderName() {
 
 void ShowBrowseKeys(std::string_view text) {
   console.currentAttr = console.alertAttr;
-  std::string row(text.substr(0, 80));
-  row.resize(80, ' ');
-  WriteAt(25, 1, row);
+  WriteLineAt(25, 1, text);
   console.currentAttr = console.normalAttr;
 }
 

@@ -1,6 +1,7 @@
 #include "browse/browse_text.h"
 
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "browse/browse_screen.h"
@@ -8,6 +9,7 @@
 #include "console/keyboard.h"
 #include "console/line_editor.h"
 #include "console/message_wait.h"
+#include "console/padded_writes.h"
 #include "console/screen_writer.h"
 #include "maintenance/text_forms.h"
 #include "platform/dos_path.h"
@@ -66,9 +68,7 @@ void ShowLines(const std::vector<std::string>& lines) {
   console.currentAttr = console.normalAttr;
   for (int row = kFirstRow; row <= kLastRow; ++row) {
     const auto i = static_cast<std::size_t>(row - kFirstRow);
-    std::string text = i < lines.size() ? lines[i].substr(0, 80) : std::string();
-    text.resize(80, ' ');
-    WriteAt(row, 1, text);
+    WriteLineAt(row, 1, i < lines.size() ? std::string_view(lines[i]) : std::string_view());
   }
 }
 
