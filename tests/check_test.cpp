@@ -10,8 +10,6 @@
 #include <functional>
 #include <map>
 #include <sstream>
-#include <thread>
-#include <unistd.h>
 
 #include "command_cases.h"
 #include "exchange_fixtures.h"
@@ -22,6 +20,7 @@
 #include "storage/index_check.h"
 #include "storage_fixtures.h"
 #include "test_support.h"
+#include "tmux_session.h"
 
 namespace kalvost {
 namespace {
@@ -290,29 +289,18 @@ TEST_F(CheckTest, TheDialogueListsTheFindingsWithTheirMendsAndHelp) {
 // On a real terminal of 25 and of 24 rows: the list, each finding over its
 // mend, and the summary stand on the screen; Esc ends the run.
 TEST_F(CheckTest, OnATerminalTheListFitsTwentyFiveAndTwentyFourRows) {
-  if (test::Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   PutWord("ADR.DTA", 2, 5);
   for (int rows : {25, 24}) {
     SCOPED_TRACE(std::to_string(rows) + " rows");
-    const std::string server = "tmux -L kalvost-check-" + std::to_string(::getpid());
-    test::Shell(server + " new-session -d -s t -x 80 -y " + std::to_string(rows) + " 'cd " + dir.path() + " && " +
-                test::ProgramBinary() + " CHECK; echo ENDE $?; sleep 30' 2>/dev/null");
-    auto waitFor = [&](const std::string& text) {
-      std::string screen;
-      for (int i = 0; i < 100 && screen.find(text) == std::string::npos; ++i) {
-        std::this_thread::sleep_for(std::chrono::milliseconds(50));
-        screen = test::Shell(server + " capture-pane -t t -p 2>/dev/null");
-      }
-      return screen;
-    };
-    waitFor("Datendatei");
-    test::Shell(server + " send-keys -t t C-u ADR.DTA Enter 2>/dev/null");
-    const std::string list = waitFor("1 Befund in ADR.DTA");
+    test::TmuxSession tmux(rows, "cd " + dir.path() + " && " + test::ProgramBinary() + " CHECK; echo ENDE $?; sleep 30");
+    tmux.WaitForText("Datendatei");
+    tmux.Send("C-u ADR.DTA Enter");
+    const std::string list = tmux.WaitForText("1 Befund in ADR.DTA");
     EXPECT_NE(list.find("ADR.DTA: Kopf z\u00e4hlt 5 freie, die Freiliste hat 2"), std::string::npos) << list;
     EXPECT_NE(list.find("    Abhilfe: DATEISORTIEREN"), std::string::npos) << list;
-    test::Shell(server + " send-keys -t t Escape 2>/dev/null");
-    const std::string end = waitFor("ENDE");
-    test::Shell(server + " kill-server 2>/dev/null");
+    tmux.Send("Escape");
+    const std::string end = tmux.WaitForText("ENDE");
     EXPECT_NE(end.find("ENDE 0"), std::string::npos) << end;
   }
 }

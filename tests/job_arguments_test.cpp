@@ -4,15 +4,12 @@
 // input; and no key is read, nor anything drawn.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
 
 #include <algorithm>
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <map>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "exchange_fixtures.h"
@@ -21,6 +18,7 @@
 #include "shell/command_table.h"
 #include "shell/job_arguments.h"
 #include "test_support.h"
+#include "tmux_session.h"
 
 namespace kalvost {
 namespace {
@@ -249,19 +247,13 @@ TEST(JobArguments, TheBashCompletionOffersTheOptionsOfTheJob) {
 // On a terminal too, a job from its arguments reads no key and draws
 // nothing: the terminal shows the result line alone.
 TEST(JobArguments, OnATerminalNothingIsDrawnAndNoKeyIsRead) {
-  if (test::Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   TempDir dir;
   WriteDataSets(dir.path());
   test::InstallResources(dir.path());
-  const std::string server = "tmux -L kalvost-args-" + std::to_string(::getpid());
-  test::Shell(server + " new-session -d -s t -x 80 -y 25 'cd " + dir.path() + " && " + test::ProgramBinary() +
-        " RESTOREINDEX ADRESSEN.DTA; echo ENDE $?; sleep 30' 2>/dev/null");
-  std::string screen;
-  for (int i = 0; i < 100 && screen.find("ENDE") == std::string::npos; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    screen = test::Shell(server + " capture-pane -t t -p 2>/dev/null");
-  }
-  test::Shell(server + " kill-server 2>/dev/null");
+  test::TmuxSession tmux(25, "cd " + dir.path() + " && " + test::ProgramBinary() +
+                                 " RESTOREINDEX ADRESSEN.DTA; echo ENDE $?; sleep 30");
+  const std::string screen = tmux.WaitForText("ENDE");
   EXPECT_NE(screen.find("RESTOREINDEX: 4 Indexe von ADRESSEN.DTA neu erstellt"), std::string::npos) << screen;
   EXPECT_NE(screen.find("ENDE 0"), std::string::npos) << screen;
   EXPECT_EQ(screen.find("Datendatei"), std::string::npos) << "no dialogue was drawn:\n" << screen;

@@ -10,58 +10,35 @@
 
 #include <chrono>
 #include <filesystem>
-#include <functional>
 #include <string>
 #include <thread>
 
 #include "test_support.h"
+#include "tmux_session.h"
 
 namespace kalvost {
 namespace {
 
 namespace fs = std::filesystem;
 
-// One tmux server of the test's own, running bash in a window of the given
-// size; the sample database copied into dir by the program itself.
-class Tmux {
+// A window of the given size running bash as a user has it; the sample
+// database copied into dir by the program itself.
+class Tmux : public test::TmuxSession {
  public:
-  Tmux(const test::TempDir& dir, int rows, const std::string& environment) : dir_(dir.path()) {
-    server_ = "tmux -L kalvost-end-" + std::to_string(::getpid()) + "-" + std::to_string(rows);
-    test::Shell(test::ProgramBinary() + " --sample " + dir_ + "/data >/dev/null");
-    test::Shell(server_ + " new-session -d -s t -x 80 -y " + std::to_string(rows) + " 'env " + environment +
-                " PS1=\"$ \" bash --norc --noprofile -i' 2>/dev/null");
+  Tmux(const test::TempDir& dir, int rows, const std::string& environment)
+      : TmuxSession(rows, "env " + environment + " PS1=\"$ \" bash --norc --noprofile -i"),
+        dir_(dir.path()) {
+    test::Shell(test::ProgramBinary() + " --sample " + Data() + " >/dev/null");
   }
-  ~Tmux() { test::Shell(server_ + " kill-server 2>/dev/null"); }
-  Tmux(const Tmux&) = delete;
-  Tmux& operator=(const Tmux&) = delete;
 
-  void Send(const std::string& keys) { test::Shell(server_ + " send-keys -t t " + keys); }
-  // Types a command line of the shell (in single quotes for tmux).
-  void Type(const std::string& line) { Send("'" + line + "' Enter"); }
-  std::string Capture() { return test::Shell(server_ + " capture-pane -t t -p 2>/dev/null"); }
-  std::string Flag(const std::string& name) {
-    std::string value = test::Shell(server_ + " display -p -t t '#{" + name + "}' 2>/dev/null");
-    while (!value.empty() && value.back() == '\n') value.pop_back();
-    return value;
-  }
-  void Record(const std::string& file) { test::Shell(server_ + " pipe-pane -o -t t 'cat >> " + file + "'"); }
-  // Waits up to five seconds for what(); true when it came.
-  static bool WaitFor(const std::function<bool()>& what) {
-    for (int i = 0; i < 100; ++i) {
-      if (what()) return true;
-      std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    }
-    return what();
-  }
   std::string Data() const { return dir_ + "/data"; }
   std::string Done() const { return dir_ + "/done"; }
 
  private:
   std::string dir_;
-  std::string server_;
 };
 
-bool HaveTmux() { return !test::Shell("command -v tmux").empty() && !test::Shell("command -v bash").empty(); }
+bool HaveTmux() { return test::HaveTmux() && !test::Shell("command -v bash").empty(); }
 
 std::string FirstLine(const std::string& capture) { return capture.substr(0, capture.find('\n')); }
 

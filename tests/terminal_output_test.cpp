@@ -4,16 +4,13 @@
 // the first entry keeps its text and changes only its colours.
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
-#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <string>
-#include <thread>
 #include <vector>
 
 #include "test_support.h"
+#include "tmux_session.h"
 
 namespace kalvost {
 namespace {
@@ -88,7 +85,7 @@ std::string StateAt(const std::string& capture, const std::string& text) {
 }
 
 TEST(TerminalOutput, AChangeOfColourAloneIsDrawn) {
-  if (test::Shell("command -v tmux").empty()) GTEST_SKIP() << "tmux is not installed";
+  if (!test::HaveTmux()) GTEST_SKIP() << "tmux is not installed";
   test::TempDir dir;
   test::InstallResources(dir.path());
   const std::string examples = std::string(KALVOST_SOURCE_DIR) + "/examples/";
@@ -96,25 +93,19 @@ TEST(TerminalOutput, AChangeOfColourAloneIsDrawn) {
     fs::copy_file(examples + "ADRESSEN.DTA", dir.File(std::string(name) + ".DTA"));
     fs::copy_file(examples + "ADRESSEN.MSK", dir.File(std::string(name) + ".MSK"));
   }
-  const std::string server = "tmux -L kalvost-test-" + std::to_string(::getpid());
-  test::Shell(server + " new-session -d -s t -x 80 -y 25 'cd " + dir.path() + " && " + test::ProgramBinary() +
-      " RESTOREINDEX; sleep 30' 2>/dev/null");
-  auto capture = [&] { return test::Shell(server + " capture-pane -t t -e -p 2>/dev/null"); };
+  test::TmuxSession tmux(25, "cd " + dir.path() + " && " + test::ProgramBinary() + " RESTOREINDEX; sleep 30");
   // The picker is up when both entries are listed.
   std::string before;
-  for (int i = 0; i < 100 && (before.find("A.DTA") == std::string::npos || before.find("B.DTA") == std::string::npos);
-       ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    before = capture();
-  }
-  test::Shell(server + " send-keys -t t Down");
+  test::TmuxSession::WaitFor([&] {
+    before = tmux.Capture(true);
+    return before.find("A.DTA") != std::string::npos && before.find("B.DTA") != std::string::npos;
+  });
+  tmux.Send("Down");
   std::string after;
-  for (int i = 0; i < 100; ++i) {
-    std::this_thread::sleep_for(std::chrono::milliseconds(50));
-    after = capture();
-    if (StateAt(after, "B.DTA") != StateAt(before, "B.DTA")) break;
-  }
-  test::Shell(server + " kill-server 2>/dev/null");
+  test::TmuxSession::WaitFor([&] {
+    after = tmux.Capture(true);
+    return StateAt(after, "B.DTA") != StateAt(before, "B.DTA");
+  });
   ASSERT_NE(StateAt(before, "A.DTA"), "not found") << before;
   // The highlight moved: B looks as A looked, and A, whose characters did
   // not change, looks as B looked.
