@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -21,6 +22,24 @@ struct LineBuffer {
   char* text;
   std::size_t size;
 };
+
+// The first NUL of [at, end), or nullptr. Fields are a few dozen bytes: a
+// word at a time inline costs less here than a call of memchr per field.
+inline const char* FirstNul(const char* at, const char* end) {
+  static_assert(std::endian::native == std::endian::little);
+  constexpr uint64_t kLow = 0x0101010101010101ULL;
+  constexpr uint64_t kHigh = 0x8080808080808080ULL;
+  for (uint64_t word = 0; end - at >= 8; at += 8) {
+    std::memcpy(&word, at, 8);
+    // Nonzero exactly when a byte of the word is 0; its lowest set bit
+    // marks the first such byte (the words are read little-endian).
+    if (const uint64_t zero = (word - kLow) & ~word & kHigh; zero != 0)
+      return at + (__builtin_ctzll(zero) >> 3);
+  }
+  for (; at < end; ++at)
+    if (*at == '\0') return at;
+  return nullptr;
+}
 
 // Appends one field to the line as AppendExportField describes. Taken run
 // by run (the NULs fill the end of most fields), not character by
@@ -46,8 +65,7 @@ inline void AppendField(LineBuffer& line, std::string_view value, std::string_vi
   const char* end = at + value.size();
   // Most values are a text and then NULs to the end: one test of the rest
   // (words ORed together, the last one overlapping) takes them in one run.
-  // (An empty value, whose data may be null, holds no NUL.)
-  const auto* nul = value.empty() ? nullptr : static_cast<const char*>(std::memchr(at, '\0', value.size()));
+  const char* nul = FirstNul(at, end);
   if (nul == nullptr) {
     put(at, value.size());
     at = end;
@@ -67,7 +85,7 @@ inline void AppendField(LineBuffer& line, std::string_view value, std::string_vi
     }
   }
   while (at < end) {
-    const auto* nul = static_cast<const char*>(std::memchr(at, '\0', static_cast<std::size_t>(end - at)));
+    const char* nul = FirstNul(at, end);
     if (nul == nullptr) {
       put(at, static_cast<std::size_t>(end - at));
       break;

@@ -37,7 +37,7 @@ std::unique_ptr<BlockCache> MakeBlockCache(int fd, int recordSize, bool readOnly
   if (::fstat(fd, &st) == 0) {
     cache->device = st.st_dev;
     cache->inode = st.st_ino;
-    cache->large = st.st_size >= kLargeFileBytes;
+    cache->large = st.st_size >= (readOnly ? kMappedFileBytes : kLargeFileBytes);
     if (cache->large && readOnly) {
       cache->mapped = true;
       cache->fd = fd;

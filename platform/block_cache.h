@@ -31,6 +31,10 @@ constexpr int64_t kChunkBytes = 64 * 1024;
 constexpr std::size_t kMaxChunks = 256;  // 16 MiB a file at the most
 // From this size on a file's chunks go into the region of large pages.
 constexpr int64_t kLargeFileBytes = 2 * 1024 * 1024;
+// From this size on a file opened for reading only is mapped: an index of
+// a few thousand records already costs more in faults on fresh memory
+// (one a page) than its map does (one for many pages of the file's cache).
+constexpr int64_t kMappedFileBytes = 256 * 1024;
 
 struct BlockCache {
   int64_t chunkBytes = 0;  // a whole number of records

@@ -153,6 +153,9 @@ TEST(ExportLine, DropsEveryNulOfALongValue) {
       {std::string("Mu\0ller\0\0\0\0", 12), "Muller;"},
       {std::string("\0\0\0\0\0\0\0\0\0\0\0y", 12), "y;"},
       {"ABCDEFGHIJKL", "ABCDEFGHIJKL;"},
+      // Codes above 127 and 1 next to the NULs are text, not padding.
+      {std::string("\x81\x94\x84\x01\x80\xff\x01\x81\x84\0\0\0", 12), "\x81\x94\x84\x01\x80\xff\x01\x81\x84;"},
+      {std::string("\xe1\x01\0\x01\0\0\0\0\0\0\0\0", 12), "\xe1\x01\x01;"},
   };
   for (const Case& c : cases) {
     std::string text = test::RecordText(AdrFields(true), {c.value});
