@@ -52,8 +52,11 @@ TEST(TerminalEnd, TheTitleLineStaysInViewAtTheEnd) {
         << tmux.Capture();
     tmux.Send("Enter");
     ASSERT_TRUE(Tmux::WaitFor([&] { return fs::exists(tmux.Done()); })) << tmux.Capture();
+    // tmux may still be taking in the program's last bytes.
+    std::string screen;
+    Tmux::WaitFor([&] { return FirstLine(screen = tmux.Capture()).rfind(tmux.Data() + "/ADRESSEN.DTA", 0) == 0; });
     std::this_thread::sleep_for(std::chrono::milliseconds(200));
-    std::string screen = tmux.Capture();
+    screen = tmux.Capture();
     std::string title = FirstLine(screen);
     EXPECT_EQ(title.rfind(tmux.Data() + "/ADRESSEN.DTA", 0), 0u) << rows << " rows:\n" << screen;
     EXPECT_NE(title.find(" 20"), std::string::npos) << rows << " rows: the date\n" << screen;
@@ -76,6 +79,9 @@ TEST(TerminalEnd, TheCLocaleGetsOnlyAscii) {
       << tmux.Capture();
   tmux.Send("Enter");
   ASSERT_TRUE(Tmux::WaitFor([&] { return fs::exists(tmux.Done()); })) << tmux.Capture();
+  // The recording lags behind the window: until the result line is in it
+  // and a moment more for the dialogue's end.
+  Tmux::WaitFor([&] { return test::ReadFile(raw).find("310 Datensatze") != std::string::npos; });
   std::this_thread::sleep_for(std::chrono::milliseconds(300));
   std::string bytes = test::ReadFile(raw);
   EXPECT_NE(bytes.find("310 Datensatze nach Feld 3 sortiert"), std::string::npos) << bytes;
