@@ -41,6 +41,23 @@ inline const char* FirstNul(const char* at, const char* end) {
   return nullptr;
 }
 
+// Copies n bytes. Most runs of a line are a few characters (a joiner, a
+// short value): two fixed-size moves that may overlap cost less than a
+// call of memcpy, and stay within both runs.
+inline void CopyRun(char* to, const char* from, std::size_t n) {
+  if (n >= 8 && n <= 16) {
+    std::memcpy(to, from, 8);
+    std::memcpy(to + n - 8, from + n - 8, 8);
+  } else if (n >= 4 && n < 8) {
+    std::memcpy(to, from, 4);
+    std::memcpy(to + n - 4, from + n - 4, 4);
+  } else if (n < 4) {
+    for (std::size_t i = 0; i < n; ++i) to[i] = from[i];
+  } else {
+    std::memcpy(to, from, n);
+  }
+}
+
 // Appends one field to the line as AppendExportField describes. Taken run
 // by run (the NULs fill the end of most fields), not character by
 // character, straight into a fixed buffer: this runs for every field of
@@ -58,7 +75,7 @@ inline void AppendField(LineBuffer& line, std::string_view value, std::string_vi
     }
     const std::size_t room = kMaxLineLength - line.size;
     if (count > room) count = room;
-    if (count != 0) std::memcpy(line.text + line.size, from, count);
+    CopyRun(line.text + line.size, from, count);
     line.size += count;
   };
   const char* at = value.data();
