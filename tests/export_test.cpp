@@ -8,6 +8,7 @@
 
 #include "exchange/export_line.h"
 #include "exchange_fixtures.h"
+#include "platform/block_cache.h"
 #include "platform/screen.h"
 #include "platform/strings.h"
 #include "run/resources.h"
@@ -280,13 +281,14 @@ TEST_F(ExportCommand, TakesTheRecordsWithoutAnIndexEntryFirstWhenTheLowerBoundIs
 
 TEST_F(ExportCommand, AnIndexOfManyPagesGivesTheLinesOfTheWalkEntryByEntry) {
   // 700 records, so that the index has inner pages and many leaves (and
-  // 9 000, a data file large enough to be read through a map): few
+  // 9 000, a data file large enough to be read through a map, and 24 000,
+  // whose index is read through a map too): few
   // names (long runs of equal keys), free records, empty names, and after
   // the rebuild two entries gone stale (a record freed, a name emptied).
   // The lines are those of the walk written out plainly: the records without
   // an entry in record order, then the entries in key and record order,
   // each record in use and with an entry by now once.
-  for (const int count : {700, 9000}) {
+  for (const int count : {700, 9000, 24000}) {
     SCOPED_TRACE(count);
     const std::vector<test::FieldDef> fields = AdrFields(true);
     const char* names[] = {"Mueller", "meier", "Abel", "Zander", "Muster-Z", "Muster-A", "\x84rger", "Ober"};
@@ -305,6 +307,9 @@ TEST_F(ExportCommand, AnIndexOfManyPagesGivesTheLinesOfTheWalkEntryByEntry) {
     test::WriteFile("VIEL.MSK", test::MaskText(fields));
     test::RunProgramHeadless({"RESTOREINDEX"}, Type("VIEL.DTA"));
     ASSERT_GT(test::ReadFile("VIEL.1ID").size(), 40u * (16 * (6 + 5) + 3));
+    if (count == 24000) {
+      ASSERT_GE(test::ReadFile("VIEL.1ID").size(), static_cast<std::size_t>(host::kMappedFileBytes));
+    }
     std::vector<std::pair<std::string, int>> entries;
     for (const auto& [r, name] : nameOf)
       if (!name.empty()) entries.emplace_back(UpperCase(name).substr(0, 6), r);
