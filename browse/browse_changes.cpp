@@ -46,6 +46,36 @@ std::string HeaderWords(int16_t firstFree, int16_t freeCount, int16_t rootPage, 
   return Bytes(words, sizeof words);
 }
 
+// Where a record added to f goes, and the header's free words after it.
+struct TakenRecord {
+  int16_t recordNo;
+  int16_t firstFree;
+  int16_t freeCount;
+  int16_t length;
+};
+
+// The first free record (the list checked as far as it is used), or a new
+// one at the end. Ends the program through the storage error exit on a
+// damaged free list or a full file. Record is f's record type; its first
+// word links a free record to the next.
+template <typename Record>
+TakenRecord TakeRecord(RecordFile& f, const std::string& name) {
+  TakenRecord taken{-1, f.firstFree, f.freeCount, f.fileLength};
+  if (taken.firstFree == -1) {
+    if (taken.length >= kMaxRecords) StorageErrorExit(kRecordFileFull, name);
+    taken.recordNo = taken.length++;
+    return taken;
+  }
+  if (taken.firstFree < 1 || taken.firstFree >= taken.length || taken.freeCount < 1) ReportFreeListDamage(f);
+  Record freeRecord{};
+  ReadRecord(f, taken.firstFree, &freeRecord);
+  if (freeRecord.status == 0 || freeRecord.status < -1 || freeRecord.status >= taken.length) ReportFreeListDamage(f);
+  taken.recordNo = taken.firstFree;
+  taken.firstFree = freeRecord.status;
+  --taken.freeCount;
+  return taken;
+}
+
 // Steps 2 and 3 of the change (see the header), under the exclusive lock.
 // Ends the program through the storage error exit on a damaged free list
 // or a full file, before anything is written.
@@ -74,22 +104,9 @@ ChangeOutcome PlanChange(BrowseChange kind, const DataRecord& record, int16_t& r
       AddPatch(journal, recordNo * kRecordBytes, Bytes(&record, sizeof record));
       break;
     case BrowseChange::kNew: {
-      int16_t firstFree = f.firstFree;
-      int16_t length = f.fileLength;
-      if (firstFree == -1) {
-        if (length >= kMaxRecords) StorageErrorExit(kRecordFileFull, name);
-        recordNo = length++;
-      } else {
-        // The record taken must be free and inside the file.
-        if (firstFree < 1 || firstFree >= length || f.freeCount < 1) ReportFreeListDamage(f);
-        DataRecord freeRecord{};
-        ReadRecord(f, firstFree, &freeRecord);
-        if (freeRecord.status == 0 || freeRecord.status < -1 || freeRecord.status >= length) ReportFreeListDamage(f);
-        recordNo = firstFree;
-        firstFree = freeRecord.status;
-      }
-      const int16_t freeCount = static_cast<int16_t>(f.freeCount - (recordNo == f.firstFree ? 1 : 0));
-      AddPatch(journal, 0, HeaderWords(firstFree, freeCount, f.rootPage, length));
+      const TakenRecord taken = TakeRecord<DataRecord>(f, name);
+      recordNo = taken.recordNo;
+      AddPatch(journal, 0, HeaderWords(taken.firstFree, taken.freeCount, f.rootPage, taken.length));
       DataRecord added = record;
       added.status = 0;
       AddPatch(journal, recordNo * kRecordBytes, Bytes(&added, sizeof added));
@@ -188,23 +205,10 @@ void PlanExtText(host::Journal& journal, int16_t recordNo, const DataRecord& onD
   step.kind = host::StepKind::kPatch;
   step.from = extName;
   if (link < 1 || link >= x.fileLength) {
-    int16_t firstFree = x.firstFree;
-    int16_t length = x.fileLength;
-    int16_t freeCount = x.freeCount;
-    if (firstFree == -1) {
-      if (length >= kMaxRecords) StorageErrorExit(kRecordFileFull, extName);
-      link = length++;
-    } else {
-      if (firstFree < 1 || firstFree >= length || freeCount < 1) ReportFreeListDamage(x);
-      ExtRecord freeRecord{};
-      ReadRecord(x, firstFree, &freeRecord);
-      if (freeRecord.status == 0 || freeRecord.status < -1 || freeRecord.status >= length) ReportFreeListDamage(x);
-      link = firstFree;
-      firstFree = freeRecord.status;
-      --freeCount;
-    }
+    const TakenRecord taken = TakeRecord<ExtRecord>(x, extName);
+    link = taken.recordNo;
     step.offset = 0;
-    step.bytes = HeaderWords(firstFree, freeCount, x.rootPage, length);
+    step.bytes = HeaderWords(taken.firstFree, taken.freeCount, x.rootPage, taken.length);
     journal.phases[0].push_back(step);
     DataRecord linked = onDisk;
     linked.textLink = link;
